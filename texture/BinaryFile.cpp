@@ -1,0 +1,121 @@
+#include "BinaryFile.h"
+
+#include "TextureError.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tqx {
+
+#ifdef _WIN32
+
+BinaryFile::BinaryFile(const std::filesystem::path& path)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw TextureError(CannotOpenFileMessage(PathText(path)));
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        CloseHandle(h);
+        throw TextureError(CannotOpenFileMessage(PathText(path)));
+    }
+    handle_ = h;
+    size_ = static_cast<std::uint64_t>(size.QuadPart);
+}
+
+BinaryFile::~BinaryFile()
+{
+    if (handle_)
+        CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+void BinaryFile::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
+{
+    auto* out = static_cast<unsigned char*>(dst);
+    while (count > 0) {
+        const DWORD chunk = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(offset);
+        ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(static_cast<HANDLE>(handle_), out, chunk, &got, &ov) || got == 0)
+            throw TextureError(kStreamReadError);
+        out += got;
+        offset += got;
+        count -= got;
+    }
+}
+
+#else
+
+BinaryFile::BinaryFile(const std::filesystem::path& path)
+{
+    // O_NONBLOCK so that opening a FIFO cannot hang; it is rejected below as not a regular file.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        throw TextureError(CannotOpenFileMessage(PathText(path)));
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    size_ = static_cast<std::uint64_t>(st.st_size);
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
+BinaryFile::~BinaryFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void BinaryFile::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
+{
+    auto* out = static_cast<unsigned char*>(dst);
+    while (count > 0) {
+        const std::size_t chunk = count > (std::size_t{1} << 30) ? (std::size_t{1} << 30) : count;
+        const ssize_t got = ::pread(fd_, out, chunk, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw TextureError(kStreamReadError);
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::size_t>(got);
+    }
+}
+
+#endif
+
+std::string PathText(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const auto u8 = path.u8string();
+    return std::string(u8.begin(), u8.end());
+#else
+    return path.native();
+#endif
+}
+
+std::string CannotOpenFileMessage(const std::string& fileName)
+{
+    return "Cannot open file " + fileName;
+}
+
+std::string CannotCreateFileMessage(const std::string& fileName)
+{
+    return "Cannot create file " + fileName;
+}
+
+} // namespace tqx

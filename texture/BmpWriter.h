@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace tqx {
+
+// Writes a 24-bit uncompressed Windows BMP (40-byte BITMAPINFOHEADER, rows bottom-up, each padded to
+// a multiple of 4 bytes). Everything goes to a temporary file in the target's folder, which Commit()
+// renames over the target; if Commit() is never reached the temporary file is removed, so a failure
+// leaves the old file, or none, never a half-written one.
+class BmpWriter {
+public:
+    // Throws TextureError "Cannot create file <target>", or a size error for pictures a BMP cannot
+    // describe (more than 4 GiB of pixels, or a side outside 0..kMaxDimension).
+    BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height);
+    ~BmpWriter();
+    BmpWriter(const BmpWriter&) = delete;
+    BmpWriter& operator=(const BmpWriter&) = delete;
+
+    // Appends `rowCount` rows in file order, that is bottom row of the picture first. Row i is read
+    // from `first + i * stride`, 3 * width bytes in blue-green-red order; pass a negative stride to
+    // walk a top-down picture upward.
+    void WriteRows(const std::uint8_t* first, std::int32_t rowCount, std::ptrdiff_t stride);
+
+    // Checks that every row was written, flushes, and renames the file into place.
+    // Throws "Cannot write file <target>" on failure.
+    void Commit();
+
+    // Size of the whole BMP file for a picture of that size (no checks).
+    static std::uint64_t FileSize(std::int32_t width, std::int32_t height);
+
+private:
+    void Fail();
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::FILE* file_ = nullptr;
+    std::int32_t width_;
+    std::int32_t height_;
+    std::int32_t rowsWritten_ = 0;
+    std::vector<std::uint8_t> rowBuffer_;
+};
+
+// Writes a whole top-down picture (row 0 at `topRow`, rows `stride` bytes apart) to `target`.
+void WriteBmp24(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
+                const std::uint8_t* topRow, std::ptrdiff_t stride);
+
+} // namespace tqx

@@ -1,0 +1,141 @@
+#include "TextureReader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "TextureError.h"
+
+namespace tqx {
+
+namespace {
+
+std::uint32_t LoadU32(const unsigned char* p)
+{
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+std::int32_t LoadI32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(LoadU32(p)); // two's complement, defined since C++20
+}
+
+// Words converted per chunk: 16 Ki words = 32 KiB of input, which stays in the first-level cache
+// together with the 48 KiB of output it becomes.
+constexpr std::size_t kChunkWords = 16 * 1024;
+
+} // namespace
+
+void CheckPictureSize(std::int32_t width, std::int32_t height)
+{
+    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension)
+        throw TextureError("Picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                           " is not supported");
+}
+
+TextureReader::TextureReader(const std::filesystem::path& path)
+    : file_(path), converter_(TChannelBits{})
+{
+    const std::uint64_t fileSize = file_.Size();
+    auto need = [fileSize](std::uint64_t end) {
+        if (end > fileSize)
+            throw TextureError(kStreamReadError);
+    };
+
+    std::array<unsigned char, kHeaderSize> head{};
+    need(kHeaderSize);
+    file_.ReadAt(0, head.data(), head.size());
+    header_.Version = LoadU32(head.data());
+    header_.Width = LoadI32(head.data() + 4);
+    header_.Height = LoadI32(head.data() + 8);
+
+    if (header_.Version >= 2)
+        throw TextureError(kUnsupportedVersion);
+
+    CheckPictureSize(header_.Width, header_.Height);
+    // Both sides are at most kMaxDimension, so these products fit in 64 bits with room to spare.
+    const std::uint64_t pixels = std::uint64_t(header_.Width) * std::uint64_t(header_.Height);
+
+    std::uint64_t offset = kHeaderSize;
+    if (header_.Version == 0) {
+        std::array<unsigned char, kExtraFlagSize> flag{};
+        need(offset + kExtraFlagSize);
+        file_.ReadAt(offset, flag.data(), flag.size());
+        offset += kExtraFlagSize;
+        hasExtraBlock_ = LoadU32(flag.data());
+        if (hasExtraBlock_ != 0)
+            offset += pixels + kExtraBlockPadding;
+    }
+
+    std::array<unsigned char, kChannelBitsSize> desc{};
+    need(offset + kChannelBitsSize);
+    file_.ReadAt(offset, desc.data(), desc.size());
+    channels_.RedBits = LoadI32(desc.data());
+    channels_.GreenBits = LoadI32(desc.data() + 4);
+    channels_.BlueBits = LoadI32(desc.data() + 8);
+    channels_.AlphaBits = LoadI32(desc.data() + 12);
+    offset += kChannelBitsSize;
+
+    pixelOffset_ = offset;
+    need(pixelOffset_ + pixels * kBytesPerWord);
+    converter_ = PixelConverter(channels_);
+}
+
+void TextureReader::ReadWords(std::int32_t firstRow, std::int32_t rowCount, std::uint16_t* words)
+{
+    if (firstRow < 0 || rowCount < 0 || firstRow > header_.Height - rowCount)
+        throw TextureError(kStreamReadError);
+    const std::uint64_t width = static_cast<std::uint64_t>(header_.Width);
+    const std::uint64_t count = width * static_cast<std::uint64_t>(rowCount);
+    if (count == 0)
+        return;
+    file_.ReadAt(pixelOffset_ + width * static_cast<std::uint64_t>(firstRow) * kBytesPerWord, words,
+                 static_cast<std::size_t>(count * kBytesPerWord));
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::uint64_t i = 0; i < count; ++i)
+            words[i] = static_cast<std::uint16_t>(words[i] >> 8 | words[i] << 8);
+    }
+}
+
+void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
+                             std::ptrdiff_t stride)
+{
+    if (firstRow < 0 || rowCount < 0 || firstRow > header_.Height - rowCount)
+        throw TextureError(kStreamReadError);
+    const std::size_t width = static_cast<std::size_t>(header_.Width);
+    if (width == 0 || rowCount == 0)
+        return;
+
+    // Whole rows per chunk when they fit; otherwise a row is converted in pieces.
+    std::uint16_t buffer[kChunkWords];
+    if (width <= kChunkWords) {
+        const std::int32_t rowsPerChunk = static_cast<std::int32_t>(kChunkWords / width);
+        for (std::int32_t done = 0; done < rowCount;) {
+            const std::int32_t n = std::min(rowsPerChunk, rowCount - done);
+            ReadWords(firstRow + done, n, buffer);
+            for (std::int32_t r = 0; r < n; ++r)
+                converter_.ConvertRow(buffer + std::size_t(r) * width, width,
+                                      dst + (done + r) * stride);
+            done += n;
+        }
+        return;
+    }
+    for (std::int32_t r = 0; r < rowCount; ++r) {
+        const std::uint64_t rowStart =
+            pixelOffset_ + std::uint64_t(firstRow + r) * width * kBytesPerWord;
+        std::uint8_t* out = dst + r * stride;
+        for (std::size_t x = 0; x < width; x += kChunkWords) {
+            const std::size_t n = std::min(kChunkWords, width - x);
+            file_.ReadAt(rowStart + x * kBytesPerWord, buffer, n * kBytesPerWord);
+            if constexpr (std::endian::native == std::endian::big) {
+                for (std::size_t i = 0; i < n; ++i)
+                    buffer[i] = static_cast<std::uint16_t>(buffer[i] >> 8 | buffer[i] << 8);
+            }
+            converter_.ConvertRow(buffer, n, out + x * 3);
+        }
+    }
+}
+
+} // namespace tqx
