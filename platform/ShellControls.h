@@ -1,0 +1,101 @@
+#pragma once
+
+// Our stand-in for the shell-controls pack: a folder tree, a filtered file list in report view and
+// a hidden navigation combo, built on Qt's item views. The tree browses folders only; the list shows
+// the files of the tree's current folder that match its filter and fills itself synchronously, so
+// that any call that moves the browser returns with the list holding the folder's items.
+
+#include <QComboBox>
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+
+class QFileSystemModel;
+class QFileSystemWatcher;
+class TShellListModel;
+class TPTShellList;
+
+// Folder tree (FolderTree1). Shows the file system's folders; the selected folder is the current one.
+class TPTShellTree : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TPTShellTree(QWidget* parent = nullptr);
+
+    // File-system path of the selected folder, "" if none.
+    QString CurrentFolder() const;
+    // Selects `folderPath`, or its nearest existing parent when it does not exist. Returns false if
+    // nothing on the path exists.
+    bool SetCurrentFolder(const QString& folderPath);
+    // The list that follows this tree's current folder (not owned).
+    void SetShellList(TPTShellList* list);
+    TPTShellList* ShellList() const { return list_; }
+
+signals:
+    void Change(); // selected folder changed
+
+private:
+    void CurrentChanged();
+    void ContextMenu(const QPoint& pos);
+
+    QFileSystemModel* model_;
+    TPTShellList* list_ = nullptr;
+    QString current_;
+};
+
+// Filtered file list (PTShellList1), report view with the columns "Name", "Size", "Type", "Modified".
+class TPTShellList : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TPTShellList(QWidget* parent = nullptr);
+
+    // Name filters, e.g. {"*.tqx", "*.bmp"}; matched without regard to letter case.
+    void SetFileFilter(const QStringList& patterns);
+    // Shows the filtered files of `folderPath` (synchronously; "" empties the list).
+    void SetFolder(const QString& folderPath);
+    QString Folder() const;
+    // Reads the folder again, keeping the selection where the selected file is still there.
+    void Refresh();
+
+    int ItemCount() const;
+    QString ItemFileName(int i) const;   // name part of item i's path
+    QString ItemCaption(int i) const;    // the text shown for item i
+    QString ItemPath(int i) const;       // full path of item i
+    void SetItemSelected(int i, bool selected);
+    int SelCount() const;
+    int SelectedIndex() const;           // -1 if none
+    QString SelectedFileName() const;    // name part of the selected item's path
+    QString SelectedPath() const;        // full path of the selected item, "" if none
+
+signals:
+    // Raised on every change of an item's selection state, as a click would.
+    void SelectItem(int item, bool selected);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void ContextMenu(const QPoint& pos);
+    void DeleteItem(int i);
+    void FolderChangedOnDisk(const QString& path);
+
+    TShellListModel* model_;
+    QFileSystemWatcher* watcher_;
+};
+
+// Hidden navigation combo (PTShellCombo1). Its locator moves the linked tree, and with it the tree's
+// list, to a folder.
+class TPTShellCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TPTShellCombo(QWidget* parent = nullptr);
+
+    void SetShellTree(TPTShellTree* tree); // not owned
+    // Tree and list move there; on return the list holds the folder's filtered items. A folder that
+    // does not exist goes to its nearest existing parent.
+    void Navigate(const QString& folderPath);
+
+private:
+    TPTShellTree* tree_ = nullptr;
+};
