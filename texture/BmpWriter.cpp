@@ -55,12 +55,9 @@ std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem:
     const auto pid = static_cast<unsigned long long>(::getpid());
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // Built piece by piece: gcc 12 warns falsely (-Wrestrict) on a chain of operator+ here.
-        std::string suffix(".");
-        suffix += std::to_string(pid);
-        suffix += '-';
-        suffix += std::to_string((stamp + counter.fetch_add(1)) % 1000000007ull);
-        suffix += ".tmp";
+        const std::string suffix = "." + std::to_string(pid) + "-" +
+                                   std::to_string((stamp + counter.fetch_add(1)) % 1000000007ull) +
+                                   ".tmp";
         temp = target;
         temp += suffix;
 #ifdef _WIN32
