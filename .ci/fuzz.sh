@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target with clang (ASan + UBSan) and runs each for a bounded time on its
+# seed corpus. Any crash, leak or sanitizer report fails the job; the input is kept under
+# build-fuzz/findings/ to be added to tests/known-bad/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${TQX_FUZZ_SECONDS:-60}
+build=${TQX_FUZZ_BUILD:-build-fuzz}
+command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev; }
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTQX_BUILD_FUZZ=ON -DTQX_BUILD_TESTS=OFF -DTQX_BUILD_GUI=OFF >/dev/null
+cmake --build "$build" --parallel
+status=0
+for corpus in fuzz/corpus/*/; do
+  name=$(basename "$corpus")
+  target="$build/bin/fuzz_$name"
+  [[ -x "$target" ]] || { echo "no fuzz target for corpus $name" >&2; status=1; continue; }
+  work="$build/work/$name"; findings="$build/findings/$name"
+  mkdir -p "$work" "$findings"
+  echo "== fuzz_$name for ${seconds}s"
+  if ! "$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=1024 -timeout=10 \
+       -artifact_prefix="$findings/" -print_final_stats=1 "$work" "$corpus" 2>"$build/fuzz_$name.log"; then
+    tail -40 "$build/fuzz_$name.log" >&2
+    echo "fuzz_$name found a fault; the input is in $findings" >&2
+    status=1
+  fi
+  grep -E '^stat::number_of_executed_units|^Done' "$build/fuzz_$name.log" || true
+done
+exit $status
