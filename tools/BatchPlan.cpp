@@ -1,0 +1,159 @@
+#include "BatchPlan.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "TextureError.h"
+
+namespace fs = std::filesystem;
+
+namespace tqxconv {
+
+namespace {
+
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// Two paths that name the same file lexically give the same key. Windows file names ignore case.
+std::string PathKey(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path full = fs::absolute(path, ec);
+    if (ec)
+        full = path;
+    std::string key = tqx::PathText(full.lexically_normal());
+#ifdef _WIN32
+    std::transform(key.begin(), key.end(), key.begin(), UpperAscii);
+#endif
+    return key;
+}
+
+class Planner {
+public:
+    explicit Planner(const Options& options) : options_(options) {}
+
+    std::vector<Job> Run()
+    {
+        for (const fs::path& path : options_.paths) {
+            std::error_code ec;
+            if (!fs::is_directory(path, ec)) {
+                AddFile(path, {});
+            } else if (options_.recurse) {
+                Walk(path, {});
+            } else {
+                jobs_.push_back(
+                    {path, {}, false, "Is a folder; use -r to convert the textures in it"});
+            }
+        }
+        return RemoveClashes();
+    }
+
+private:
+    void AddFile(const fs::path& input, const fs::path& relative)
+    {
+        Job job{input, {}, false, {}};
+        if (!options_.info) {
+            job.output = OutputPath(options_, input, relative);
+            job.makeFolders = options_.outputDir.has_value();
+        }
+        jobs_.push_back(std::move(job));
+    }
+
+    void FolderError(const fs::path& folder)
+    {
+        jobs_.push_back({folder, {}, false, "Cannot open folder " + tqx::PathText(folder)});
+    }
+
+    void Walk(const fs::path& folder, const fs::path& relative)
+    {
+        std::error_code ec;
+        const fs::path real = fs::canonical(folder, ec);
+        if (ec)
+            return FolderError(folder);
+        if (!visited_.insert(real).second)
+            return;
+
+        struct Entry {
+            fs::path name;
+            bool isFolder;
+        };
+        std::vector<Entry> entries;
+        fs::directory_iterator it(folder, ec);
+        if (ec)
+            return FolderError(folder);
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code typeError;
+            const bool isFolder = it->is_directory(typeError); // follows symbolic links
+            fs::path name = it->path().filename();
+            if (isFolder || HasTextureExtension(name))
+                entries.push_back({std::move(name), isFolder});
+        }
+        if (ec)
+            FolderError(folder);
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name.native() < b.name.native(); });
+        for (const Entry& entry : entries) {
+            if (entry.isFolder)
+                Walk(folder / entry.name, relative / entry.name);
+            else
+                AddFile(folder / entry.name, relative / entry.name);
+        }
+    }
+
+    std::vector<Job> RemoveClashes()
+    {
+        std::vector<Job> kept;
+        std::set<std::string> inputs;
+        std::map<std::string, fs::path> outputOwners;
+        for (Job& job : jobs_) {
+            if (job.error.empty() && !inputs.insert(PathKey(job.input)).second)
+                continue;
+            if (job.error.empty() && !job.output.empty()) {
+                const auto [owner, fresh] = outputOwners.emplace(PathKey(job.output), job.input);
+                std::error_code ec;
+                if (!fresh)
+                    job.error = "Output " + tqx::PathText(job.output) + " is also the output of " +
+                                tqx::PathText(owner->second);
+                else if (fs::equivalent(job.input, job.output, ec))
+                    job.error = "Output " + tqx::PathText(job.output) + " is the input file itself";
+            }
+            kept.push_back(std::move(job));
+        }
+        return kept;
+    }
+
+    const Options& options_;
+    std::vector<Job> jobs_;
+    std::set<fs::path> visited_;
+};
+
+} // namespace
+
+bool HasTextureExtension(const fs::path& path)
+{
+    std::string ext = tqx::PathText(path.extension());
+    std::transform(ext.begin(), ext.end(), ext.begin(), UpperAscii);
+    return ext == ".TQX";
+}
+
+fs::path OutputPath(const Options& options, const fs::path& input, const fs::path& relative)
+{
+    if (options.outputFile)
+        return *options.outputFile;
+    fs::path output = input;
+    if (options.outputDir)
+        output = *options.outputDir / (relative.empty() ? input.filename() : relative);
+    output.replace_extension(".bmp");
+    return output;
+}
+
+std::vector<Job> PlanJobs(const Options& options)
+{
+    return Planner(options).Run();
+}
+
+} // namespace tqxconv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+
+namespace tqxconv {
+
+// One input of a run, in the order it is reported.
+struct Job {
+    std::filesystem::path input;
+    std::filesystem::path output; // empty with --info
+    bool makeFolders = false;     // the output lies under -d: create its folder when it is written
+    std::string error;            // set when the input failed already while the run was planned
+};
+
+// Turns the paths of the command line into jobs: files as named, folders (with -r) walked
+// depth-first in name order. Each real folder is walked once, so symbolic links that lead back up
+// the tree cannot loop. An output claimed by two different inputs is an error for the later one,
+// and an input named twice is converted once.
+std::vector<Job> PlanJobs(const Options& options);
+
+// Where the BMP for `input` goes; `relative` is its path below a folder named with -r (empty for a
+// file named directly).
+std::filesystem::path OutputPath(const Options& options, const std::filesystem::path& input,
+                                 const std::filesystem::path& relative);
+
+// True if the extension, upper-cased, is ".TQX".
+bool HasTextureExtension(const std::filesystem::path& path);
+
+} // namespace tqxconv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tqxconv {
+
+// A command line that cannot be run; what() is the one-line reason, printed before the hint.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Largest -j value accepted; more workers than this only add contention.
+inline constexpr unsigned kMaxJobs = 256;
+
+struct Options {
+    std::vector<std::filesystem::path> paths;
+    std::optional<std::filesystem::path> outputFile; // -o
+    std::optional<std::filesystem::path> outputDir;  // -d
+    bool recurse = false;   // -r
+    bool overwrite = false; // -y
+    bool info = false;      // --info
+    bool quiet = false;     // -q
+    bool help = false;      // --help
+    bool version = false;   // --version
+    unsigned jobs = 0;      // -j; 0 means one per core
+};
+
+// Parses the arguments after the program name. Options and paths may come in any order; "--" ends
+// the options. Short options may be grouped ("-ry") and take their value attached or as the next
+// argument ("-j4", "-j 4"). Throws UsageError.
+Options ParseCommandLine(const std::vector<std::string>& args);
+
+std::string HelpText();
+
+inline constexpr const char* kVersionText = "tqxconv 1.4";
+inline constexpr const char* kUsageHint = "Try 'tqxconv --help'.";
+
+} // namespace tqxconv
