@@ -1,22 +1,12 @@
 #include "BmpWriter.h"
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include "TextureError.h"
 #include "TextureFormat.h"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace tqx {
 
@@ -42,45 +32,15 @@ void StoreU32(unsigned char* p, std::uint32_t v)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// Opens a new file beside the target that no one else has, readable as an ordinary file would be
-// once it is renamed into place.
-std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path& temp)
+// The size is checked before the temporary file is created.
+const std::filesystem::path& CheckedTarget(const std::filesystem::path& target, std::int32_t width,
+                                           std::int32_t height)
 {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-#ifdef _WIN32
-    const auto pid = static_cast<unsigned long long>(_getpid());
-#else
-    const auto pid = static_cast<unsigned long long>(::getpid());
-#endif
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string suffix = "." + std::to_string(pid) + "-" +
-                                   std::to_string((stamp + counter.fetch_add(1)) % 1000000007ull) +
-                                   ".tmp";
-        temp = target;
-        temp += suffix;
-#ifdef _WIN32
-        std::FILE* f = _wfopen(temp.c_str(), L"wbx");
-        if (f)
-            return f;
-        if (errno != EEXIST)
-            return nullptr;
-#else
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            std::FILE* f = ::fdopen(fd, "wb");
-            if (!f) {
-                ::close(fd);
-                ::unlink(temp.c_str());
-            }
-            return f;
-        }
-        if (errno != EEXIST)
-            return nullptr;
-#endif
-    }
-    return nullptr;
+    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension ||
+        BmpWriter::FileSize(width, height) > std::numeric_limits<std::uint32_t>::max())
+        throw TextureError("Picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                           " is too large for a BMP file");
+    return target;
 }
 
 } // namespace
@@ -91,17 +51,8 @@ std::uint64_t BmpWriter::FileSize(std::int32_t width, std::int32_t height)
 }
 
 BmpWriter::BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height)
-    : target_(target), width_(width), height_(height)
+    : file_(CheckedTarget(target, width, height)), width_(width), height_(height)
 {
-    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension ||
-        FileSize(width, height) > std::numeric_limits<std::uint32_t>::max())
-        throw TextureError("Picture size " + std::to_string(width) + " x " + std::to_string(height) +
-                           " is too large for a BMP file");
-
-    file_ = CreateTemporary(target_, temp_);
-    if (!file_)
-        throw TextureError(CannotCreateFileMessage(PathText(target_)));
-
     const std::uint64_t imageSize = RowBytes(width) * std::uint64_t(height);
     std::array<unsigned char, kFileHeaderSize + kInfoHeaderSize> h{};
     h[0] = 'B';
@@ -119,44 +70,23 @@ BmpWriter::BmpWriter(const std::filesystem::path& target, std::int32_t width, st
     StoreU32(info + 24, 2835); // 72 dpi, as pixels per metre
     StoreU32(info + 28, 2835);
     // Colour-table counts (info + 32, info + 36) stay 0: a 24-bit picture has no palette.
-    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size())
-        Fail();
+    file_.Write(h.data(), h.size());
     rowBuffer_.assign(static_cast<std::size_t>(RowBytes(width)), 0);
-}
-
-BmpWriter::~BmpWriter()
-{
-    if (file_) {
-        std::fclose(file_);
-        std::error_code ec;
-        std::filesystem::remove(temp_, ec);
-    }
-}
-
-void BmpWriter::Fail()
-{
-    std::fclose(file_);
-    file_ = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-    throw TextureError("Cannot write file " + PathText(target_));
 }
 
 void BmpWriter::WriteRows(const std::uint8_t* first, std::int32_t rowCount, std::ptrdiff_t stride)
 {
-    if (!file_ || rowCount < 0 || rowCount > height_ - rowsWritten_)
-        throw TextureError("Cannot write file " + PathText(target_));
+    if (rowCount < 0 || rowCount > height_ - rowsWritten_)
+        file_.Fail();
     const std::size_t data = std::size_t(width_) * 3;
     const std::size_t padded = rowBuffer_.size();
     for (std::int32_t r = 0; r < rowCount; ++r) {
         const std::uint8_t* row = first + r * stride;
         if (padded == data) {
-            if (data && std::fwrite(row, 1, data, file_) != data)
-                Fail();
+            file_.Write(row, data);
         } else {
             std::memcpy(rowBuffer_.data(), row, data);
-            if (std::fwrite(rowBuffer_.data(), 1, padded, file_) != padded)
-                Fail();
+            file_.Write(rowBuffer_.data(), padded);
         }
     }
     rowsWritten_ += rowCount;
@@ -164,18 +94,9 @@ void BmpWriter::WriteRows(const std::uint8_t* first, std::int32_t rowCount, std:
 
 void BmpWriter::Commit()
 {
-    if (!file_ || rowsWritten_ != height_)
-        throw TextureError("Cannot write file " + PathText(target_));
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    std::error_code ec;
-    if (flushed && closed)
-        std::filesystem::rename(temp_, target_, ec);
-    if (!flushed || !closed || ec) {
-        std::filesystem::remove(temp_, ec);
-        throw TextureError("Cannot write file " + PathText(target_));
-    }
+    if (rowsWritten_ != height_)
+        file_.Fail();
+    file_.Commit();
 }
 
 void WriteBmp24(const std::filesystem::path& target, std::int32_t width, std::int32_t height,

@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
+
+#include "AtomicFile.h"
 
 namespace tqx {
 
@@ -17,9 +18,6 @@ public:
     // Throws TextureError "Cannot create file <target>", or a size error for pictures a BMP cannot
     // describe (more than 4 GiB of pixels, or a side outside 0..kMaxDimension).
     BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height);
-    ~BmpWriter();
-    BmpWriter(const BmpWriter&) = delete;
-    BmpWriter& operator=(const BmpWriter&) = delete;
 
     // Appends `rowCount` rows in file order, that is bottom row of the picture first. Row i is read
     // from `first + i * stride`, 3 * width bytes in blue-green-red order; pass a negative stride to
@@ -34,11 +32,7 @@ public:
     static std::uint64_t FileSize(std::int32_t width, std::int32_t height);
 
 private:
-    void Fail();
-
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    std::FILE* file_ = nullptr;
+    AtomicFile file_;
     std::int32_t width_;
     std::int32_t height_;
     std::int32_t rowsWritten_ = 0;

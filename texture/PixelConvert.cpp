@@ -1,6 +1,11 @@
 #include "PixelConvert.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ConvertKernels.h"
 
 namespace tqx {
 
@@ -31,7 +36,8 @@ PixelConverter::PixelConverter(const TChannelBits& bits)
       greenShift_(ClampShift(std::int64_t{bits.GreenBits} + bits.BlueBits - 8, 16)),
       redShift_(ClampShift(std::int64_t{bits.RedBits} + bits.GreenBits + bits.BlueBits - 8, 16)),
       greenMask_(TopMask(bits.GreenBits)),
-      redMask_(TopMask(bits.RedBits))
+      redMask_(TopMask(bits.RedBits)),
+      kernel_(detail::IsExactLayout(bits) ? detail::BestKernel() : detail::Kernel::Plain)
 {
 }
 
@@ -51,11 +57,15 @@ Shifts Split(int blue, int green, int red)
 
 } // namespace
 
-void PixelConverter::ConvertRow(const std::uint16_t* words, std::size_t count, std::uint8_t* dst) const
+namespace detail {
+
+// The rule as written, one pixel at a time; the reference every other kernel must match byte for byte.
+void ConvertPlain(const PixelConverter& conv, const std::uint16_t* words, std::size_t count,
+                  std::uint8_t* dst)
 {
-    const Shifts s = Split(blueShift_, greenShift_, redShift_);
-    const std::uint8_t gm = greenMask_;
-    const std::uint8_t rm = redMask_;
+    const Shifts s = Split(conv.BlueShift(), conv.GreenShift(), conv.RedShift());
+    const std::uint8_t gm = conv.GreenMask();
+    const std::uint8_t rm = conv.RedMask();
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t p = words[i];
         dst[0] = static_cast<std::uint8_t>(((p & 0xFFu) >> s.blueRight) << s.blueLeft);
@@ -63,6 +73,67 @@ void PixelConverter::ConvertRow(const std::uint16_t* words, std::size_t count, s
         dst[2] = static_cast<std::uint8_t>((p >> s.redRight) << s.redLeft) & rm;
         dst += 3;
     }
+}
+
+bool IsExactLayout(const TChannelBits& bits)
+{
+    auto inByte = [](std::int32_t n) { return n >= 0 && n <= 8; };
+    if (!inByte(bits.RedBits) || !inByte(bits.GreenBits) || !inByte(bits.BlueBits) ||
+        !inByte(bits.AlphaBits))
+        return false;
+    const int greenBlue = bits.GreenBits + bits.BlueBits;
+    const int colour = greenBlue + bits.RedBits;
+    return greenBlue >= 8 && colour >= 8 && colour <= 16;
+}
+
+namespace {
+
+ExactShifts ExactOf(const PixelConverter& conv)
+{
+    return {static_cast<unsigned>(conv.BlueShift()), static_cast<unsigned>(conv.GreenShift()),
+            static_cast<unsigned>(conv.RedShift()), conv.GreenMask(), conv.RedMask()};
+}
+
+void Run(Kernel kernel, const PixelConverter& conv, const std::uint16_t* words, std::size_t count,
+         std::uint8_t* dst)
+{
+    switch (kernel) {
+    case Kernel::Plain:
+        break;
+    case Kernel::Scalar:
+        return ConvertScalar(ExactOf(conv), words, count, dst);
+#ifdef TQX_HAVE_X86_KERNELS
+    case Kernel::Ssse3:
+        return ConvertSsse3(ExactOf(conv), words, count, dst);
+    case Kernel::Avx2:
+        return ConvertAvx2(ExactOf(conv), words, count, dst);
+    case Kernel::Avx512:
+        return ConvertAvx512(ExactOf(conv), words, count, dst);
+#else
+    default:
+        break;
+#endif
+    }
+    ConvertPlain(conv, words, count, dst);
+}
+
+} // namespace
+
+void ConvertRowWith(Kernel kernel, const PixelConverter& conv, const std::uint16_t* words,
+                    std::size_t count, std::uint8_t* dst)
+{
+    const std::vector<Kernel> available = AvailableKernels();
+    if (std::find(available.begin(), available.end(), kernel) == available.end())
+        throw std::invalid_argument(std::string("This processor cannot run the ") +
+                                    KernelName(kernel) + " conversion");
+    Run(conv.KernelInUse() == Kernel::Plain ? Kernel::Plain : kernel, conv, words, count, dst);
+}
+
+} // namespace detail
+
+void PixelConverter::ConvertRow(const std::uint16_t* words, std::size_t count, std::uint8_t* dst) const
+{
+    detail::Run(kernel_, *this, words, count, dst);
 }
 
 void PixelConverter::ConvertPixel(std::uint16_t word, std::uint8_t out[3]) const

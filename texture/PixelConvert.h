@@ -8,8 +8,13 @@
 
 namespace tqx {
 
+namespace detail {
+enum class Kernel : int; // ConvertKernels.h
+}
+
 // Turns 16-bit pixel words into blue-green-red bytes. The shifts and masks are worked out once, in
-// the constructor, from the file's channel counts.
+// the constructor, from the file's channel counts, together with the fastest loop the processor can
+// run for them.
 class PixelConverter {
 public:
     explicit PixelConverter(const TChannelBits& bits);
@@ -25,6 +30,8 @@ public:
     int RedShift() const { return redShift_; }
     std::uint8_t GreenMask() const { return greenMask_; }
     std::uint8_t RedMask() const { return redMask_; }
+    // The loop ConvertRow uses.
+    detail::Kernel KernelInUse() const { return kernel_; }
 
 private:
     int blueShift_;
@@ -32,6 +39,7 @@ private:
     int redShift_;
     std::uint8_t greenMask_;
     std::uint8_t redMask_;
+    detail::Kernel kernel_;
 };
 
 // The byte with its n highest bits set (n = 5 gives 0xF8); n outside 0..8 is clamped to that range.
