@@ -1,0 +1,389 @@
+#include "IniFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tqx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kSpaces = " \t";
+
+#ifdef _WIN32
+constexpr std::string_view kNativeLineEnd = "\r\n";
+#else
+constexpr std::string_view kNativeLineEnd = "\n";
+#endif
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    const auto first = s.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = s.find_last_not_of(kSpaces);
+    return s.substr(first, last - first + 1);
+}
+
+// A section or key name that reads back as itself from its own line.
+bool CanHoldName(std::string_view name, std::string_view forbidden)
+{
+    if (name.empty() || !TMemIniFile::CanHoldValue(name) || Trim(name) != name)
+        return false;
+    return name.find_first_of(forbidden) == std::string_view::npos;
+}
+
+std::string PathForMessage(const fs::path& path)
+{
+#ifdef _WIN32
+    const auto utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
+    return path.native();
+#endif
+}
+
+// A new file of our own next to `target`, removed again unless Release() is called.
+class TempFile {
+public:
+    explicit TempFile(const fs::path& target) : target_(target)
+    {
+#ifdef _WIN32
+        const int pid = _getpid();
+#else
+        const int pid = static_cast<int>(getpid());
+        struct stat st {};
+        const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+#endif
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            path_ = target;
+            path_ += ".~" + std::to_string(pid) + "-" + std::to_string(attempt);
+#ifdef _WIN32
+            fd_ = _wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+#endif
+            if (fd_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd_ < 0)
+            Fail(errno);
+    }
+    ~TempFile()
+    {
+        Close();
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    void Write(std::string_view data)
+    {
+        while (!data.empty()) {
+            const unsigned chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(data.size());
+#ifdef _WIN32
+            const int written = _write(fd_, data.data(), chunk);
+#else
+            const auto written = ::write(fd_, data.data(), chunk);
+#endif
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                Fail(errno);
+            }
+            data.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    void CommitOver()
+    {
+#ifdef _WIN32
+        const bool synced = _commit(fd_) == 0;
+#else
+        const bool synced = ::fsync(fd_) == 0;
+#endif
+        if (!synced)
+            Fail(errno);
+        if (Close() != 0)
+            Fail(errno);
+        std::error_code ec;
+        fs::rename(path_, target_, ec);
+        if (ec)
+            throw IniFileError("Cannot write file " + PathForMessage(target_) + ": " + ec.message());
+        path_.clear();
+    }
+
+private:
+    int Close()
+    {
+        if (fd_ < 0)
+            return 0;
+#ifdef _WIN32
+        const int rc = _close(fd_);
+#else
+        const int rc = ::close(fd_);
+#endif
+        fd_ = -1;
+        return rc;
+    }
+
+    [[noreturn]] void Fail(int error)
+    {
+        throw IniFileError("Cannot write file " + PathForMessage(target_) + ": " +
+                           std::generic_category().message(error));
+    }
+
+    fs::path target_;
+    fs::path path_;
+    int fd_ = -1;
+};
+
+} // namespace
+
+TMemIniFile::TMemIniFile(fs::path fileName) : fileName_(std::move(fileName))
+{
+    std::string text;
+    std::error_code ec;
+    if (fs::is_regular_file(fileName_, ec)) {
+        std::ifstream in(fileName_, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            text.clear();
+    }
+    Parse(text);
+}
+
+TMemIniFile TMemIniFile::FromText(fs::path fileName, std::string_view text)
+{
+    TMemIniFile ini;
+    ini.fileName_ = std::move(fileName);
+    ini.Parse(text);
+    return ini;
+}
+
+void TMemIniFile::Parse(std::string_view text)
+{
+    sections_.assign(1, Section{});
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        prefix_ = kByteOrderMark;
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    const auto firstBreak = text.find('\n');
+    lineEnd_ = firstBreak == std::string_view::npos
+                   ? std::string(kNativeLineEnd)
+                   : (firstBreak > 0 && text[firstBreak - 1] == '\r' ? "\r\n" : "\n");
+    endsWithNewline_ = text.empty() || text.back() == '\n';
+
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+
+        const std::string_view trimmed = Trim(raw);
+        if (!trimmed.empty() && trimmed.front() == '[' && trimmed.find(']') != std::string_view::npos) {
+            Section section;
+            section.name = Trim(trimmed.substr(1, trimmed.find(']') - 1));
+            section.header = Line{std::string(raw), 0, false};
+            sections_.push_back(std::move(section));
+            continue;
+        }
+        Line line{std::string(raw), 0, false};
+        const auto equals = raw.find('=');
+        if (equals != std::string_view::npos && !trimmed.empty() && trimmed.front() != ';' &&
+            !Trim(raw.substr(0, equals)).empty()) {
+            line.isKey = true;
+            line.keyLength = equals;
+        }
+        sections_.back().lines.push_back(std::move(line));
+    }
+}
+
+const TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name) const
+{
+    for (const auto& section : sections_)
+        if (section.header && SameName(section.name, name))
+            return &section;
+    return nullptr;
+}
+
+TMemIniFile::Section* TMemIniFile::FindSection(std::string_view name)
+{
+    return const_cast<Section*>(static_cast<const TMemIniFile*>(this)->FindSection(name));
+}
+
+const TMemIniFile::Line* TMemIniFile::FindKey(const Section& section, std::string_view key)
+{
+    for (const auto& line : section.lines)
+        if (line.isKey && SameName(Trim(std::string_view(line.text).substr(0, line.keyLength)), key))
+            return &line;
+    return nullptr;
+}
+
+bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    const Section* s = FindSection(section);
+    return s && FindKey(*s, key);
+}
+
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
+                                    const std::string& defaultValue) const
+{
+    const Section* s = FindSection(section);
+    const Line* line = s ? FindKey(*s, key) : nullptr;
+    return line ? line->text.substr(line->keyLength + 1) : defaultValue;
+}
+
+std::int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
+                                      std::int32_t defaultValue) const
+{
+    const std::string text = ReadString(section, key, {});
+    std::string_view s = Trim(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    } else if (s.size() > 1 && s[0] == '$') {
+        base = 16;
+        s.remove_prefix(1);
+    }
+    if (s.empty())
+        return defaultValue;
+    std::int64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (error != std::errc() || end != s.data() + s.size() || magnitude < 0)
+        return defaultValue;
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return defaultValue;
+    return static_cast<std::int32_t>(value);
+}
+
+bool TMemIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool TMemIniFile::CanHoldValue(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool TMemIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!CanHoldValue(value) || !CanHoldName(key, "=") || key.front() == '[' || key.front() == ';' ||
+        !CanHoldName(section, "[]"))
+        return false;
+
+    Section* s = FindSection(section);
+    if (!s) {
+        Section& last = sections_.back();
+        const bool fileHasText = sections_.size() > 1 || !last.lines.empty();
+        if (fileHasText && (last.lines.empty() ? last.header.has_value() : !Trim(last.lines.back().text).empty()))
+            last.lines.push_back(Line{});
+        Section added;
+        added.name = section;
+        added.header = Line{"[" + std::string(section) + "]", 0, false};
+        sections_.push_back(std::move(added));
+        s = &sections_.back();
+    }
+    if (const Line* found = FindKey(*s, key)) {
+        Line& line = const_cast<Line&>(*found);
+        line.text = line.text.substr(0, line.keyLength + 1) + std::string(value);
+    } else {
+        // After the section's last key, so blank lines and comments that close it stay in place.
+        // In a section without keys: after the comments that open it.
+        auto at = s->lines.begin();
+        while (at != s->lines.end() && !Trim(at->text).empty() && Trim(at->text).front() == ';')
+            ++at;
+        for (auto it = s->lines.begin(); it != s->lines.end(); ++it)
+            if (it->isKey)
+                at = it + 1;
+        s->lines.insert(at, Line{std::string(key) + "=" + std::string(value), key.size(), true});
+    }
+    endsWithNewline_ = true;
+    return true;
+}
+
+bool TMemIniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
+    return WriteString(section, key, std::to_string(value));
+}
+
+bool TMemIniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    return WriteString(section, key, value ? "1" : "0");
+}
+
+std::string TMemIniFile::Text() const
+{
+    std::vector<const Line*> lines;
+    for (const auto& section : sections_) {
+        if (section.header)
+            lines.push_back(&*section.header);
+        for (const auto& line : section.lines)
+            lines.push_back(&line);
+    }
+    std::string text = prefix_;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i]->text;
+        if (i + 1 < lines.size() || endsWithNewline_)
+            text += lineEnd_;
+    }
+    return text;
+}
+
+void TMemIniFile::UpdateFile() const
+{
+    fs::path target = fileName_;
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+        // Replace the file the link points to, not the link.
+        fs::path resolved = fs::weakly_canonical(target, ec);
+        if (!ec)
+            target = resolved;
+    }
+    TempFile temp(target);
+    temp.Write(Text());
+    temp.CommitOver();
+}
+
+} // namespace tqx

@@ -1,0 +1,110 @@
+#include "SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include "IniFile.h"
+
+namespace {
+
+constexpr const char* kSection = "settings";
+constexpr const char* kRemember = "Remember";
+constexpr const char* kLastDir = "LastDir";
+constexpr const char* kUserDir = "UserDir";
+const QString kFileName = QStringLiteral("tqxviewer.ini");
+
+// Folder names travel as the file system's bytes, so a name reads back as the same folder.
+std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString FromBytes(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(Bytes(path)); }
+
+} // namespace
+
+TViewerSettings ReadViewerSettings(const tqx::TMemIniFile& ini)
+{
+    TViewerSettings settings;
+    settings.Remember = ini.ReadBool(kSection, kRemember, true);
+    settings.LastDir = FromBytes(ini.ReadString(kSection, kLastDir, {}));
+    settings.UserDir = FromBytes(ini.ReadString(kSection, kUserDir, {}));
+    return settings;
+}
+
+void WriteViewerSettings(tqx::TMemIniFile& ini, const TViewerSettings& settings)
+{
+    // A value the file cannot hold is refused by WriteString, and the previous one stays.
+    ini.WriteBool(kSection, kRemember, settings.Remember);
+    ini.WriteString(kSection, kLastDir, Bytes(settings.LastDir));
+    ini.WriteString(kSection, kUserDir, Bytes(settings.UserDir));
+}
+
+TSettingsLocation::TSettingsLocation(QString exeFolder, QString configFolder)
+    : exeFolder_(std::move(exeFolder)), configFolder_(std::move(configFolder))
+{
+}
+
+TSettingsLocation TSettingsLocation::ForThisProgram()
+{
+    return TSettingsLocation(QCoreApplication::applicationDirPath(),
+                             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 QStringLiteral("/tqxviewer"));
+}
+
+QString TSettingsLocation::ExeFolderFile() const { return QDir(exeFolder_).filePath(kFileName); }
+
+QString TSettingsLocation::ConfigFolderFile() const { return QDir(configFolder_).filePath(kFileName); }
+
+bool TSettingsLocation::ExeFolderFileWritable() const
+{
+    // Permission bits do not tell (root, read-only mounts, ACLs): try to create a file there.
+    QTemporaryFile probe(QDir(exeFolder_).filePath(QStringLiteral(".tqxviewer-XXXXXX")));
+    if (!probe.open())
+        return false;
+    const QFileInfo file(ExeFolderFile());
+    return !file.exists() || file.isWritable();
+}
+
+QString TSettingsLocation::ReadPath() const
+{
+    if (configFolder_.isEmpty() || ExeFolderFileWritable() || !QFileInfo::exists(ConfigFolderFile()))
+        return ExeFolderFile();
+    return ConfigFolderFile();
+}
+
+TViewerSettings TSettingsLocation::Load() const
+{
+    return ReadViewerSettings(tqx::TMemIniFile(FsPath(ReadPath())));
+}
+
+QString TSettingsLocation::Save(const TViewerSettings& settings) const
+{
+    tqx::TMemIniFile next(FsPath(ExeFolderFile()));
+    WriteViewerSettings(next, settings);
+    std::string firstError;
+    try {
+        next.UpdateFile();
+        return ExeFolderFile();
+    } catch (const tqx::IniFileError& e) {
+        firstError = e.what();
+    }
+    if (configFolder_.isEmpty())
+        throw tqx::IniFileError(firstError);
+
+    // The user's copy starts from the file next to the executable, so its other keys carry over.
+    tqx::TMemIniFile user = QFileInfo::exists(ConfigFolderFile())
+                                ? tqx::TMemIniFile(FsPath(ConfigFolderFile()))
+                                : tqx::TMemIniFile::FromText(FsPath(ConfigFolderFile()),
+                                                             tqx::TMemIniFile(FsPath(ExeFolderFile())).Text());
+    WriteViewerSettings(user, settings);
+    try {
+        QDir().mkpath(configFolder_);
+        user.UpdateFile();
+        return ConfigFolderFile();
+    } catch (const tqx::IniFileError& e) {
+        throw tqx::IniFileError(firstError + "; " + e.what());
+    }
+}

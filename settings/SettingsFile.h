@@ -1,0 +1,51 @@
+#pragma once
+
+// The viewer's settings file, "tqxviewer.ini", section "settings", and where it lives: next to the
+// executable, or, where that folder cannot be written (an installed copy in a system folder), in the
+// user's configuration folder, so that settings are never silently lost.
+
+#include <QString>
+#include <string>
+
+namespace tqx {
+class TMemIniFile;
+}
+
+struct TViewerSettings {
+    bool Remember = true;  // start in LastDir (true) or in UserDir (false)
+    QString LastDir;       // the tree's current folder when the viewer last closed
+    QString UserDir;       // the fixed start folder
+};
+
+// Reads the three keys; missing keys and a Remember that is not an integer give the defaults.
+TViewerSettings ReadViewerSettings(const tqx::TMemIniFile& ini);
+// Writes the three keys; a folder name that one line cannot hold (a line break) keeps the value
+// the file had.
+void WriteViewerSettings(tqx::TMemIniFile& ini, const TViewerSettings& settings);
+
+class TSettingsLocation {
+public:
+    TSettingsLocation(QString exeFolder, QString configFolder);
+    // The running executable's folder and <user configuration folder>/tqxviewer.
+    static TSettingsLocation ForThisProgram();
+
+    const QString& ExeFolder() const { return exeFolder_; }
+    QString ExeFolderFile() const;    // <exe folder>/tqxviewer.ini
+    QString ConfigFolderFile() const; // <configuration folder>/tqxviewer.ini
+
+    // The file to read at start: the one next to the executable while that can be written;
+    // otherwise the user's copy if there is one, else the (read-only) one next to the executable.
+    QString ReadPath() const;
+
+    TViewerSettings Load() const;
+    // Writes next to the executable, or failing that into the user's configuration folder, keeping
+    // the other sections and keys of the file. Returns the path written; throws tqx::IniFileError
+    // naming both files when neither can be written.
+    QString Save(const TViewerSettings& settings) const;
+
+private:
+    bool ExeFolderFileWritable() const;
+
+    QString exeFolder_;
+    QString configFolder_;
+};
