@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PixelConvert.h"
+#include "TextureError.h"
+#include "TextureFixtures.h"
+#include "TextureReader.h"
+#include "TextureWriter.h"
+
+using tqx::TChannelBits;
+
+TEST(ParseLayout, AcceptsLayoutsThatDecodeExactly)
+{
+    const std::pair<const char*, TChannelBits> good[] = {
+        {"5-6-5-0", {5, 6, 5, 0}}, {"5-5-5-1", {5, 5, 5, 1}}, {"4-4-4-4", {4, 4, 4, 4}},
+        {"8-8-0-0", {8, 8, 0, 0}}, {"0-8-8-0", {0, 8, 8, 0}}, {"3-3-2-8", {3, 3, 2, 8}}};
+    for (const auto& [text, bits] : good) {
+        const TChannelBits parsed = tqx::ParseLayout(text);
+        EXPECT_EQ(tqx::DescribeChannels(parsed), tqx::DescribeChannels(bits)) << text;
+    }
+    for (const char* bad : {"5-6-5", "5-6-5-1", "5-6-5-0-0", "9-7-0-0", "-1-9-8-0", "5-6-5-0x", "", "8-0-0-8",
+                            "a-b-c-d", "5--6-5-0", "5-6-5-0 "}) {
+        try {
+            tqx::ParseLayout(bad);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const tqx::TextureError& e) {
+            EXPECT_EQ(std::string(e.what()), "Unsupported layout '" + std::string(bad) +
+                                                 "': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0");
+        }
+    }
+}
+
+// Decoding a word and encoding the result (with its alpha bits put back at the top of a byte)
+// gives the word again, for every word of every layout in use.
+TEST(PixelEncoder, InvertsTheDecoderOnAllWords)
+{
+    for (TChannelBits bits : {TChannelBits{5, 6, 5, 0}, TChannelBits{5, 5, 5, 1}, TChannelBits{4, 4, 4, 4}}) {
+        const tqx::PixelConverter decode(bits);
+        const tqx::PixelEncoder encode(bits);
+        const int colour = bits.RedBits + bits.GreenBits + bits.BlueBits;
+        for (std::uint32_t w = 0; w < 65536; ++w) {
+            std::uint8_t bgr[3];
+            decode.ConvertPixel(static_cast<std::uint16_t>(w), bgr);
+            const auto alpha = static_cast<std::uint8_t>(bits.AlphaBits ? (w >> colour) << (8 - bits.AlphaBits) : 0);
+            ASSERT_EQ(encode.Encode(bgr[2], bgr[1], bgr[0], alpha), w) << tqx::DescribeChannels(bits) << " " << w;
+        }
+    }
+}
+
+// A photo-like picture loses exactly the low bits of each channel, and alpha fills the top bits.
+TEST(PixelEncoder, TruncatesEachChannelToItsTopBits)
+{
+    TempDir dir;
+    const int w = 37, h = 23;
+    std::vector<std::uint8_t> bgra(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &bgra[(std::size_t(y) * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 7 + y * 3);
+            p[1] = static_cast<std::uint8_t>(128 + 100 * ((x * y) % 5) / 4 - y);
+            p[2] = static_cast<std::uint8_t>(255 - x * 6);
+            p[3] = static_cast<std::uint8_t>(y * 11);
+        }
+    for (const char* layout : {"5-6-5-0", "5-5-5-1", "4-4-4-4"}) {
+        const TChannelBits bits = tqx::ParseLayout(layout);
+        const tqx::PixelEncoder encoder(bits);
+        std::vector<std::uint16_t> words(std::size_t(w) * h);
+        encoder.EncodeRow(bgra.data(), words.size(), 4, words.data());
+        const auto path = dir.path() / "photo.tqx";
+        tqx::TextureWriter writer(path, w, h, bits);
+        writer.WriteRows(words.data(), h);
+        writer.Commit();
+
+        tqx::TextureReader reader(path);
+        std::vector<std::uint8_t> bgr(std::size_t(w) * h * 3);
+        reader.ReadRows(0, h, bgr.data(), w * 3);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            ASSERT_EQ(bgr[i * 3 + 0], bgra[i * 4 + 0] & tqx::TopMask(bits.BlueBits)) << layout << " " << i;
+            ASSERT_EQ(bgr[i * 3 + 1], bgra[i * 4 + 1] & tqx::TopMask(bits.GreenBits)) << layout << " " << i;
+            ASSERT_EQ(bgr[i * 3 + 2], bgra[i * 4 + 2] & tqx::TopMask(bits.RedBits)) << layout << " " << i;
+            const unsigned alpha = bits.AlphaBits ? words[i] >> (16 - bits.AlphaBits) : 0;
+            ASSERT_EQ(alpha, bits.AlphaBits ? unsigned(bgra[i * 4 + 3]) >> (8 - bits.AlphaBits) : 0u);
+        }
+    }
+}
+
+TEST(TextureWriter, WritesVersionOneAndVersionZeroLayouts)
+{
+    TempDir dir;
+    const std::vector<std::uint16_t> words = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x8410};
+    for (std::uint32_t version : {1u, 0u}) {
+        const auto path = dir.path() / ("v" + std::to_string(version) + ".tqx");
+        tqx::TextureWriter writer(path, 3, 2, {5, 6, 5, 0}, version);
+        writer.WriteRows(words.data(), 2);
+        writer.Commit();
+        tqx::TextureReader reader(path);
+        EXPECT_EQ(reader.Header().Version, version);
+        EXPECT_EQ(reader.HasExtraBlock(), 0u);
+        EXPECT_EQ(reader.PixelOffset(), version == 1 ? 28u : 32u);
+        EXPECT_EQ(std::filesystem::file_size(path), reader.PixelOffset() + 12);
+        std::vector<std::uint16_t> back(6);
+        reader.ReadWords(0, 2, back.data());
+        EXPECT_EQ(back, words);
+    }
+    // Rows missing at Commit(): nothing is written.
+    const auto partial = dir.path() / "partial.tqx";
+    {
+        tqx::TextureWriter writer(partial, 3, 2, {5, 6, 5, 0});
+        writer.WriteRows(words.data(), 1);
+        EXPECT_THROW(writer.Commit(), tqx::TextureError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}

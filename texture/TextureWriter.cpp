@@ -1,0 +1,107 @@
+#include "TextureWriter.h"
+
+#include <bit>
+#include <charconv>
+#include <vector>
+
+#include "TextureError.h"
+
+namespace tqx {
+
+namespace {
+
+void StoreU32(std::vector<unsigned char>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+} // namespace
+
+TChannelBits ParseLayout(const std::string& text)
+{
+    std::int32_t counts[4] = {-1, -1, -1, -1};
+    const char* p = text.data();
+    const char* end = text.data() + text.size();
+    bool ok = true;
+    for (int i = 0; i < 4 && ok; ++i) {
+        if (i > 0) {
+            ok = p < end && *p == '-';
+            ++p;
+        }
+        if (!ok)
+            break;
+        const auto [next, ec] = std::from_chars(p, end, counts[i]);
+        ok = ec == std::errc() && next != p && counts[i] >= 0 && counts[i] <= 8;
+        p = next;
+    }
+    ok = ok && p == end;
+    const TChannelBits bits{counts[0], counts[1], counts[2], counts[3]};
+    if (!ok || bits.RedBits + bits.GreenBits + bits.BlueBits + bits.AlphaBits != 16 ||
+        bits.GreenBits + bits.BlueBits < 8 || bits.RedBits + bits.GreenBits + bits.BlueBits < 8)
+        throw TextureError("Unsupported layout '" + text +
+                           "': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0");
+    return bits;
+}
+
+PixelEncoder::PixelEncoder(const TChannelBits& bits)
+    : blueDrop_(8u - unsigned(bits.BlueBits)), greenDrop_(8u - unsigned(bits.GreenBits)),
+      redDrop_(8u - unsigned(bits.RedBits)), alphaDrop_(8u - unsigned(bits.AlphaBits)),
+      greenAt_(unsigned(bits.BlueBits)), redAt_(unsigned(bits.BlueBits + bits.GreenBits)),
+      alphaAt_(unsigned(bits.BlueBits + bits.GreenBits + bits.RedBits))
+{
+    // With no alpha bits, alpha >> 8 is 0 and its position (16) lies outside the word.
+}
+
+void PixelEncoder::EncodeRow(const std::uint8_t* src, std::size_t count, int bytesPerPixel,
+                             std::uint16_t* dst) const
+{
+    for (std::size_t i = 0; i < count; ++i, src += bytesPerPixel) {
+        const std::uint8_t alpha = bytesPerPixel == 4 ? src[3] : 0xFF;
+        dst[i] = Encode(src[2], src[1], src[0], alpha);
+    }
+}
+
+TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t width,
+                             std::int32_t height, const TChannelBits& bits, std::uint32_t version)
+    : file_(target), width_(width), height_(height)
+{
+    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension || version > 1)
+        file_.Fail();
+    std::vector<unsigned char> head;
+    StoreU32(head, version);
+    StoreU32(head, static_cast<std::uint32_t>(width));
+    StoreU32(head, static_cast<std::uint32_t>(height));
+    if (version == 0)
+        StoreU32(head, 0); // no extra block
+    for (std::int32_t count : {bits.RedBits, bits.GreenBits, bits.BlueBits, bits.AlphaBits})
+        StoreU32(head, static_cast<std::uint32_t>(count));
+    file_.Write(head.data(), head.size());
+}
+
+void TextureWriter::WriteRows(const std::uint16_t* words, std::int32_t rowCount)
+{
+    if (rowCount < 0 || rowCount > height_ - rowsWritten_)
+        file_.Fail();
+    const std::size_t count = std::size_t(width_) * std::size_t(rowCount);
+    if constexpr (std::endian::native == std::endian::little) {
+        file_.Write(words, count * 2);
+    } else {
+        std::vector<unsigned char> le(count * 2);
+        for (std::size_t i = 0; i < count; ++i) {
+            le[2 * i] = static_cast<unsigned char>(words[i]);
+            le[2 * i + 1] = static_cast<unsigned char>(words[i] >> 8);
+        }
+        file_.Write(le.data(), le.size());
+    }
+    rowsWritten_ += rowCount;
+}
+
+void TextureWriter::Commit()
+{
+    if (rowsWritten_ != height_)
+        file_.Fail();
+    file_.Commit();
+}
+
+} // namespace tqx

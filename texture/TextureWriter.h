@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "AtomicFile.h"
+#include "TextureFormat.h"
+
+namespace tqx {
+
+// "R-G-B-A" as in the layout description, e.g. "5-6-5-0". Accepts only layouts that decode exactly:
+// every count 0..8, the four adding up to 16, GreenBits + BlueBits >= 8 and the colour counts at
+// least 8. Throws TextureError naming the text otherwise.
+TChannelBits ParseLayout(const std::string& text);
+
+// Packs 8-bit channels into pixel words; each channel keeps its top bits, the inverse of the
+// decoder's rule, so decoding and encoding again gives the same words.
+class PixelEncoder {
+public:
+    explicit PixelEncoder(const TChannelBits& bits); // bits as accepted by ParseLayout
+
+    std::uint16_t Encode(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) const
+    {
+        return static_cast<std::uint16_t>((blue >> blueDrop_) | (green >> greenDrop_) << greenAt_ |
+                                          (red >> redDrop_) << redAt_ | (alpha >> alphaDrop_) << alphaAt_);
+    }
+    // `count` pixels of `bytesPerPixel` bytes each (3: blue-green-red, opaque; 4: blue-green-red-alpha).
+    void EncodeRow(const std::uint8_t* src, std::size_t count, int bytesPerPixel, std::uint16_t* dst) const;
+
+private:
+    unsigned blueDrop_, greenDrop_, redDrop_, alphaDrop_;
+    unsigned greenAt_, redAt_, alphaAt_;
+};
+
+// Writes a texture file: version 1, or version 0 with HasExtraBlock = 0. Rows go top row first.
+// Written through AtomicFile, so a failure leaves the old file or none.
+class TextureWriter {
+public:
+    TextureWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
+                  const TChannelBits& bits, std::uint32_t version = 1);
+
+    void WriteRows(const std::uint16_t* words, std::int32_t rowCount);
+    void Commit();
+
+private:
+    AtomicFile file_;
+    std::int32_t width_;
+    std::int32_t height_;
+    std::int32_t rowsWritten_ = 0;
+};
+
+} // namespace tqx
