@@ -65,6 +65,7 @@ public:
     int SelectedIndex() const;           // -1 if none
     QString SelectedFileName() const;    // name part of the selected item's path
     QString SelectedPath() const;        // full path of the selected item, "" if none
+    bool IsEditing() const { return state() == EditingState; } // an in-place rename is open
 
 signals:
     // Raised on every change of an item's selection state, as a click would.

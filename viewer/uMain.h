@@ -4,11 +4,15 @@
 // and BMP files, panning, opening files from the command line and by dropping, saving as BMP.
 
 #include <QDialog>
+#include <QCursor>
+#include <QIcon>
 #include <QImage>
+#include <QLocale>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 
 #include "ShellControls.h"
 
@@ -19,6 +23,10 @@ class QToolBar;
 class QToolButton;
 class TImage;
 class TStatusPanels;
+
+// Elapsed time of a load for the status bar: seconds with two decimals in the locale's decimal
+// separator and " s", e.g. "0.02 s".
+QString ElapsedText(qint64 milliseconds, const QLocale& locale = QLocale());
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -88,6 +96,10 @@ private:
     void SetPanel(int panel, const QString& text);
 
     QImage picture_;
+    std::unique_ptr<QImage> BlankBitmap; // made by the first ClearView, freed on close
+    QString saveName_;
+    QCursor handCursor_;                 // custom cursor 1
+    std::array<QIcon, 3> ImageList2;     // status glyphs: landscape, channels, stopwatch
     QDialog* settingsDialog_ = nullptr;
     QDialog* aboutDialog_ = nullptr;
     bool Dragging = false;

@@ -1,0 +1,30 @@
+#pragma once
+
+// What a BMP file's own headers say about its picture. Qt converts a BMP while reading it, so the
+// pixel format the file was stored in has to be read from the headers themselves.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct TBmpInfo {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;      // as a positive number; a top-down file stores it negated
+    std::uint16_t BitCount = 0;
+    std::uint32_t Compression = 0; // BI_RGB 0, BI_RLE8 1, BI_RLE4 2, BI_BITFIELDS 3, ...
+    std::uint32_t RedMask = 0;
+    std::uint32_t GreenMask = 0;
+    std::uint32_t BlueMask = 0;
+};
+
+// Bytes from the start of the file that hold everything ParseBmpInfo looks at: the 14-byte file
+// header, the largest info header (124 bytes) and the three masks that may follow a 40-byte one.
+inline constexpr std::size_t kBmpProbeSize = 14 + 124 + 12;
+
+// Parses the headers at the start of a BMP file (`size` bytes at `data`, fewer than kBmpProbeSize
+// when the file is that short). Returns false if they do not describe a BMP picture.
+bool ParseBmpInfo(const std::uint8_t* data, std::size_t size, TBmpInfo& info);
+
+// "1-bit", "4-bit", "8-bit", "15-bit", "16-bit", "24-bit" or "32-bit"; "" for any layout that is
+// none of these (other channel masks, embedded JPEG or PNG, unusual bit counts).
+std::string BmpPixelFormatText(const TBmpInfo& info);

@@ -1,0 +1,661 @@
+#include "ShellControls.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QCollator>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFileSystemWatcher>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+#include "DesktopShell.h"
+
+namespace {
+
+// A folder path without a trailing separator, except for the root itself.
+QString CleanFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// `path` if it is a folder, otherwise its nearest existing parent; "" if there is none.
+QString ExistingFolder(const QString& path)
+{
+    QString p = CleanFolder(path);
+    while (!p.isEmpty()) {
+        if (QFileInfo(p).isDir())
+            return p;
+        const QString parent = QFileInfo(p).path();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    return {};
+}
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The list's model: one folder, read synchronously with QDirIterator, so that whoever moves the list
+// can use its items at once. The file system model Qt offers fills folders on a worker thread and
+// reports them later, which would leave a just-navigated list empty.
+
+class TShellListModel : public QAbstractTableModel {
+public:
+    enum Column { ColName, ColSize, ColType, ColModified, ColumnCount };
+
+    struct Entry {
+        QString Name;
+        qint64 Size = 0;
+        QDateTime Modified;
+        QString Type;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void SetFilter(const QStringList& patterns)
+    {
+        filters_.clear();
+        for (const QString& pattern : patterns)
+            filters_.push_back(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                                  QRegularExpression::CaseInsensitiveOption));
+    }
+
+    bool Matches(const QString& name) const
+    {
+        if (filters_.empty())
+            return true;
+        return std::any_of(filters_.begin(), filters_.end(),
+                           [&name](const QRegularExpression& re) { return re.match(name).hasMatch(); });
+    }
+
+    // Reads `folder` again; "" empties the list.
+    void Load(const QString& folder)
+    {
+        std::vector<Entry> entries;
+        if (!folder.isEmpty()) {
+            // Files only (sub-folders are the tree's business), hidden ones included. Sockets, pipes
+            // and dangling links are left out: they can never be opened as pictures.
+            QDirIterator it(folder, QDir::Files | QDir::Hidden);
+            while (it.hasNext()) {
+                it.next();
+                const QFileInfo info = it.fileInfo();
+                const QString name = info.fileName();
+                if (!Matches(name))
+                    continue;
+                entries.push_back({name, info.size(), info.lastModified(), DesktopShell::FileTypeName(name)});
+            }
+        }
+        beginResetModel();
+        folder_ = folder;
+        entries_ = std::move(entries);
+        SortEntries();
+        endResetModel();
+    }
+
+    const QString& Folder() const { return folder_; }
+    const std::vector<Entry>& Entries() const { return entries_; }
+    QString PathOf(int row) const { return JoinPath(folder_, entries_[size_t(row)].Name); }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(entries_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal)
+            return {};
+        if (role == Qt::DisplayRole) {
+            switch (section) {
+            case ColName: return QStringLiteral("Name");
+            case ColSize: return QStringLiteral("Size");
+            case ColType: return QStringLiteral("Type");
+            case ColModified: return QStringLiteral("Modified");
+            default: return {};
+            }
+        }
+        if (role == Qt::TextAlignmentRole)
+            return section == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        return {};
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        const Entry& e = entries_[size_t(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+            case ColName: return e.Name;
+            case ColSize: return SizeText(e.Size);
+            case ColType: return e.Type;
+            case ColModified: return QLocale().toString(e.Modified, QLocale::ShortFormat);
+            default: return {};
+            }
+        case Qt::EditRole:
+            return index.column() == ColName ? QVariant(e.Name) : QVariant();
+        case Qt::DecorationRole:
+            return index.column() == ColName ? QVariant(DesktopShell::FileTypeIcon(PathOf(index.row()))) : QVariant();
+        case Qt::TextAlignmentRole:
+            return index.column() == ColSize ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::ToolTipRole:
+            return PathOf(index.row());
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (index.isValid()) {
+            f |= Qt::ItemIsDragEnabled;
+            if (index.column() == ColName)
+                f |= Qt::ItemIsEditable;
+        }
+        return f;
+    }
+
+    // In-place rename.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !index.isValid() || index.column() != ColName)
+            return false;
+        const QString newName = value.toString();
+        Entry& e = entries_[size_t(index.row())];
+        if (newName == e.Name)
+            return false;
+        if (newName.isEmpty() || newName.contains(QLatin1Char('/')) || newName == QLatin1String(".") ||
+            newName == QLatin1String("..") || QFileInfo::exists(JoinPath(folder_, newName)) ||
+            !QFile::rename(PathOf(index.row()), JoinPath(folder_, newName)))
+            return false;
+        e.Name = newName;
+        e.Type = DesktopShell::FileTypeName(newName);
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+        return true;
+    }
+
+    // Dragging out: file URLs, which file managers, mail programs and editors all take.
+    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override
+    {
+        QList<QUrl> urls;
+        for (const QModelIndex& i : indexes)
+            if (i.isValid() && i.column() == ColName)
+                urls.push_back(QUrl::fromLocalFile(PathOf(i.row())));
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::LinkAction; }
+
+    void sort(int column, Qt::SortOrder order) override
+    {
+        sortColumn_ = column;
+        sortOrder_ = order;
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QStringList names;
+        for (const QModelIndex& i : before)
+            names.push_back(entries_[size_t(i.row())].Name);
+        SortEntries();
+        QModelIndexList after;
+        for (int k = 0; k < before.size(); ++k) {
+            const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                         [&](const Entry& e) { return e.Name == names[k]; });
+            after.push_back(it == entries_.end() ? QModelIndex()
+                                                 : index(int(it - entries_.begin()), before[k].column()));
+        }
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    int RowOf(const QString& name) const
+    {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].Name == name)
+                return int(i);
+        return -1;
+    }
+
+private:
+    static QString SizeText(qint64 size)
+    {
+        // Whole kilobytes, rounded up, as file managers in report view show them.
+        const qint64 kb = (size + 1023) / 1024;
+        return QLocale().toString(kb) + QStringLiteral(" KB");
+    }
+
+    void SortEntries()
+    {
+        QCollator collator;
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const int column = sortColumn_;
+        auto less = [&](const Entry& a, const Entry& b) {
+            switch (column) {
+            case ColSize:
+                if (a.Size != b.Size)
+                    return a.Size < b.Size;
+                break;
+            case ColType:
+                if (int c = collator.compare(a.Type, b.Type))
+                    return c < 0;
+                break;
+            case ColModified:
+                if (a.Modified != b.Modified)
+                    return a.Modified < b.Modified;
+                break;
+            default:
+                break;
+            }
+            if (int c = collator.compare(a.Name, b.Name))
+                return c < 0;
+            return a.Name < b.Name;
+        };
+        if (sortOrder_ == Qt::AscendingOrder)
+            std::stable_sort(entries_.begin(), entries_.end(), less);
+        else
+            std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) { return less(b, a); });
+    }
+
+    QString folder_;
+    std::vector<Entry> entries_;
+    std::vector<QRegularExpression> filters_;
+    int sortColumn_ = ColName;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// TPTShellTree
+
+TPTShellTree::TPTShellTree(QWidget* parent)
+    : QTreeView(parent), model_(new QFileSystemModel(this))
+{
+    // Folders only; hidden ones too, so that any folder the program is sent to can be shown.
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
+    model_->setReadOnly(true);
+    model_->setRootPath(QString());
+    setModel(model_);
+    for (int c = 1; c < model_->columnCount(); ++c)
+        hideColumn(c);
+    setHeaderHidden(true);
+    setRootIsDecorated(false);
+    setIndentation(19);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setAnimated(false);
+    setExpandsOnDoubleClick(true);
+    // The root folder is the one top item; keep it open so that its folders show.
+    expand(model_->index(QDir::rootPath()));
+
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CurrentChanged(); });
+    connect(this, &QWidget::customContextMenuRequested, this, &TPTShellTree::ContextMenu);
+}
+
+QString TPTShellTree::CurrentFolder() const
+{
+    return current_;
+}
+
+bool TPTShellTree::SetCurrentFolder(const QString& folderPath)
+{
+    const QString folder = ExistingFolder(folderPath);
+    if (folder.isEmpty())
+        return false;
+    const QModelIndex index = model_->index(folder);
+    if (!index.isValid())
+        return false;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        expand(p);
+    setCurrentIndex(index);
+    scrollTo(index);
+    // setCurrentIndex reports a change only when the index differs; make sure the list follows
+    // even when the tree was already there (the folder may have changed on disk).
+    if (current_ != folder) {
+        current_ = folder;
+        if (list_)
+            list_->SetFolder(current_);
+        emit Change();
+    }
+    return true;
+}
+
+void TPTShellTree::SetShellList(TPTShellList* list)
+{
+    list_ = list;
+    if (list_)
+        list_->SetFolder(current_);
+}
+
+void TPTShellTree::CurrentChanged()
+{
+    const QModelIndex index = currentIndex();
+    const QString folder = index.isValid() ? CleanFolder(model_->filePath(index)) : QString();
+    if (folder == current_)
+        return;
+    current_ = folder;
+    if (list_)
+        list_->SetFolder(current_);
+    emit Change();
+}
+
+void TPTShellTree::ContextMenu(const QPoint& pos)
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return;
+    const QString path = model_->filePath(index);
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("&Open")), &QAction::triggered, this,
+            [this, index] { setCurrentIndex(index); });
+    connect(menu.addAction(isExpanded(index) ? QStringLiteral("&Collapse") : QStringLiteral("&Expand")),
+            &QAction::triggered, this, [this, index] { setExpanded(index, !isExpanded(index)); });
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("Copy &Path")), &QAction::triggered, this,
+            [path] { QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(path)); });
+    connect(menu.addAction(QStringLiteral("Show in &File Manager")), &QAction::triggered, this,
+            [path] { DesktopShell::ShowInFileManager(path); });
+    menu.exec(viewport()->mapToGlobal(pos));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPTShellList
+
+TPTShellList::TPTShellList(QWidget* parent)
+    : QTreeView(parent), model_(new TShellListModel(this)), watcher_(new QFileSystemWatcher(this))
+{
+    setModel(model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    setSortingEnabled(true);
+    sortByColumn(TShellListModel::ColName, Qt::AscendingOrder);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->resizeSection(TShellListModel::ColName, 200);
+    header()->resizeSection(TShellListModel::ColSize, 70);
+    header()->resizeSection(TShellListModel::ColType, 110);
+    header()->resizeSection(TShellListModel::ColModified, 130);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TPTShellList::SelectionChanged);
+    connect(this, &QWidget::customContextMenuRequested, this, &TPTShellList::ContextMenu);
+
+    // Follow changes on disk. Changes come in bursts (a copy of many files), so read the folder
+    // once the burst is over.
+    auto* refreshTimer = new QTimer(this);
+    refreshTimer->setSingleShot(true);
+    refreshTimer->setInterval(150);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, refreshTimer, qOverload<>(&QTimer::start));
+    connect(refreshTimer, &QTimer::timeout, this, [this] { FolderChangedOnDisk(model_->Folder()); });
+}
+
+void TPTShellList::SetFileFilter(const QStringList& patterns)
+{
+    model_->SetFilter(patterns);
+    Refresh();
+}
+
+void TPTShellList::SetFolder(const QString& folderPath)
+{
+    const QString folder = CleanFolder(folderPath);
+    if (!watcher_->directories().isEmpty())
+        watcher_->removePaths(watcher_->directories());
+    model_->Load(folder);
+    if (!folder.isEmpty())
+        watcher_->addPath(folder);
+    scrollToTop();
+}
+
+QString TPTShellList::Folder() const
+{
+    return model_->Folder();
+}
+
+void TPTShellList::Refresh()
+{
+    // Keep the selection and the scroll position; nobody is told of a selection that merely survived.
+    const QString selected = SelectedFileName();
+    const int scroll = verticalScrollBar()->value();
+    const bool wasBlocked = selectionModel()->blockSignals(true);
+    model_->Load(model_->Folder());
+    const int row = selected.isEmpty() ? -1 : model_->RowOf(selected);
+    if (row >= 0)
+        selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->blockSignals(wasBlocked);
+    verticalScrollBar()->setValue(scroll);
+    viewport()->update();
+}
+
+void TPTShellList::FolderChangedOnDisk(const QString& path)
+{
+    if (path != model_->Folder())
+        return;
+    if (!QFileInfo(path).isDir()) {
+        SetFolder(QString()); // the folder is gone; the tree moves on by itself
+        return;
+    }
+    // A folder deleted and made again under the same name is a new folder for the watcher.
+    if (!watcher_->directories().contains(path))
+        watcher_->addPath(path);
+    Refresh();
+}
+
+int TPTShellList::ItemCount() const
+{
+    return model_->rowCount();
+}
+
+QString TPTShellList::ItemFileName(int i) const
+{
+    return i >= 0 && i < ItemCount() ? model_->Entries()[size_t(i)].Name : QString();
+}
+
+QString TPTShellList::ItemCaption(int i) const
+{
+    return i >= 0 && i < ItemCount() ? model_->data(model_->index(i, 0), Qt::DisplayRole).toString() : QString();
+}
+
+QString TPTShellList::ItemPath(int i) const
+{
+    return i >= 0 && i < ItemCount() ? model_->PathOf(i) : QString();
+}
+
+void TPTShellList::SetItemSelected(int i, bool selected)
+{
+    if (i < 0 || i >= ItemCount())
+        return;
+    const QModelIndex index = model_->index(i, 0);
+    if (selected) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    } else {
+        selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+}
+
+int TPTShellList::SelCount() const
+{
+    return SelectedIndex() >= 0 ? 1 : 0;
+}
+
+int TPTShellList::SelectedIndex() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+QString TPTShellList::SelectedFileName() const
+{
+    return ItemFileName(SelectedIndex());
+}
+
+QString TPTShellList::SelectedPath() const
+{
+    return ItemPath(SelectedIndex());
+}
+
+void TPTShellList::SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QList<int> gone;
+    for (const QModelIndex& i : deselected.indexes())
+        if (i.column() == 0)
+            gone.push_back(i.row());
+    QList<int> come;
+    for (const QModelIndex& i : selected.indexes())
+        if (i.column() == 0)
+            come.push_back(i.row());
+    for (int row : gone)
+        emit SelectItem(row, false);
+    for (int row : come)
+        emit SelectItem(row, true);
+}
+
+void TPTShellList::mousePressEvent(QMouseEvent* event)
+{
+    // A click on empty space clears the selection, as in a file manager's list.
+    if (!indexAt(event->position().toPoint()).isValid() && event->button() == Qt::LeftButton) {
+        clearSelection();
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TPTShellList::keyPressEvent(QKeyEvent* event)
+{
+    if (state() != EditingState) {
+        if (event->key() == Qt::Key_Delete && SelectedIndex() >= 0) {
+            DeleteItem(SelectedIndex());
+            return;
+        }
+        if (event->key() == Qt::Key_F5) {
+            Refresh();
+            return;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TPTShellList::DeleteItem(int i)
+{
+    const QString path = ItemPath(i);
+    if (path.isEmpty())
+        return;
+    const auto answer = QMessageBox::question(
+        this, QStringLiteral("Delete File"),
+        QStringLiteral("Move \"%1\" to the trash?").arg(ItemFileName(i)));
+    if (answer != QMessageBox::Yes)
+        return;
+    QString error;
+    if (!DesktopShell::MoveToTrash(path, &error)) {
+        QMessageBox::warning(this, QStringLiteral("Delete File"),
+                             QStringLiteral("\"%1\" could not be moved to the trash: %2").arg(ItemFileName(i), error));
+        return;
+    }
+    Refresh();
+}
+
+void TPTShellList::ContextMenu(const QPoint& pos)
+{
+    const QModelIndex index = indexAt(pos);
+    QMenu menu(this);
+    if (index.isValid()) {
+        const int row = index.row();
+        const QString path = ItemPath(row);
+        connect(menu.addAction(QStringLiteral("&Open")), &QAction::triggered, this,
+                [this, row] { SetItemSelected(row, true); });
+        connect(menu.addAction(QStringLiteral("Open with &Default Application")), &QAction::triggered, this,
+                [path] { DesktopShell::OpenWithDefaultApplication(path); });
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Re&name")), &QAction::triggered, this,
+                [this, row] { edit(model_->index(row, 0)); });
+        connect(menu.addAction(QStringLiteral("Move to &Trash")), &QAction::triggered, this,
+                [this, row] { DeleteItem(row); });
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Copy &Path")), &QAction::triggered, this,
+                [path] { QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(path)); });
+        connect(menu.addAction(QStringLiteral("Show in &File Manager")), &QAction::triggered, this,
+                [path] { DesktopShell::ShowInFileManager(path); });
+    } else {
+        const QString folder = Folder();
+        if (folder.isEmpty())
+            return;
+        connect(menu.addAction(QStringLiteral("&Refresh")), &QAction::triggered, this, [this] { Refresh(); });
+        menu.addSeparator();
+        connect(menu.addAction(QStringLiteral("Copy Folder &Path")), &QAction::triggered, this,
+                [folder] { QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(folder)); });
+        connect(menu.addAction(QStringLiteral("Open Folder in &File Manager")), &QAction::triggered, this,
+                [folder] { DesktopShell::ShowInFileManager(folder); });
+    }
+    menu.exec(viewport()->mapToGlobal(pos));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPTShellCombo
+
+TPTShellCombo::TPTShellCombo(QWidget* parent)
+    : QComboBox(parent)
+{
+    setEditable(false);
+}
+
+void TPTShellCombo::SetShellTree(TPTShellTree* tree)
+{
+    tree_ = tree;
+}
+
+void TPTShellCombo::Navigate(const QString& folderPath)
+{
+    if (!tree_)
+        return;
+    const QString before = tree_->CurrentFolder();
+    if (!tree_->SetCurrentFolder(folderPath))
+        return;
+    // Already there: read the folder again so the list is current when we return.
+    if (tree_->CurrentFolder() == before && tree_->ShellList())
+        tree_->ShellList()->Refresh();
+    clear();
+    addItem(QDir::toNativeSeparators(tree_->CurrentFolder()));
+}

@@ -1,0 +1,90 @@
+#include "ViewerWidgets.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+
+TImage::TImage(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFixedSize(0, 0);
+}
+
+void TImage::SetPicture(const QImage* picture)
+{
+    picture_ = picture;
+    setFixedSize(picture_ ? picture_->size() : QSize(0, 0));
+    update();
+}
+
+QSize TImage::sizeHint() const
+{
+    return picture_ ? picture_->size() : QSize(0, 0);
+}
+
+void TImage::paintEvent(QPaintEvent* event)
+{
+    if (!picture_ || picture_->isNull())
+        return;
+    // Only the exposed part: a large picture is never converted as a whole for the screen.
+    QPainter painter(this);
+    const QRect r = event->rect() & picture_->rect();
+    painter.drawImage(r.topLeft(), *picture_, r);
+}
+
+TStatusPanels::TStatusPanels(QWidget* parent)
+    : QStatusBar(parent)
+{
+    setSizeGripEnabled(true);
+    setMinimumHeight(21);
+}
+
+QString TStatusPanels::PanelText(int panel) const
+{
+    return panel >= 0 && panel < kPanelCount ? texts_[size_t(panel)] : QString();
+}
+
+void TStatusPanels::SetPanelText(int panel, const QString& text)
+{
+    if (panel < 0 || panel >= kPanelCount || texts_[size_t(panel)] == text)
+        return;
+    texts_[size_t(panel)] = text;
+    update(PanelRect(panel));
+}
+
+QRect TStatusPanels::PanelRect(int panel) const
+{
+    int left = 0;
+    for (int i = 0; i < panel; ++i)
+        left += kWidths[size_t(i)];
+    const int width = panel == kPanelCount - 1 ? qMax(kWidths[size_t(panel)], this->width() - left)
+                                               : kWidths[size_t(panel)];
+    // The panels are 18 high and centred, so 16-pixel glyphs at their top sit one pixel off the
+    // border however tall the font makes the bar.
+    const int top = qMax(0, (height() - 18) / 2 + 1);
+    return QRect(left, top, width, 18);
+}
+
+void TStatusPanels::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (int i = 0; i < kPanelCount; ++i) {
+        const QRect r = PanelRect(i);
+        if (i < kPanelCount - 1) {
+            // A thin etched divider at the right edge of the panel.
+            painter.save();
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawLine(r.right() - 1, r.top(), r.right() - 1, r.bottom());
+            painter.setPen(palette().color(QPalette::Light));
+            painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
+            painter.restore();
+        }
+        painter.save();
+        painter.setClipRect(r.adjusted(0, 0, -2, 0));
+        emit DrawPanel(painter, i, r);
+        painter.restore();
+    }
+}

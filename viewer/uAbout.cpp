@@ -1,0 +1,171 @@
+#include "uAbout.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+
+#include "AboutTexts.h"
+
+namespace {
+
+// A link look: blue, bold, underlined, with the hand cursor; the text elided to `width`.
+void MakeLink(QLabel* label, const QString& text, int width)
+{
+    QFont f = label->font();
+    f.setBold(true);
+    f.setUnderline(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    label->setPalette(p);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setText(QFontMetrics(f).elidedText(text, Qt::ElideRight, width));
+    label->setToolTip(text);
+    label->adjustSize();
+}
+
+// "https://example.org/a" shown as "example.org/a".
+QString ShownAddress(const QString& url)
+{
+    const QUrl u(url);
+    return u.host().isEmpty() ? url : u.host() + u.path();
+}
+
+} // namespace
+
+QString TfrmAbout::MailLink()
+{
+    return QStringLiteral("mailto:") + QStringLiteral(TQX_ABOUT_MAIL) + QStringLiteral("?Subject=TQX Viewer");
+}
+
+QString TfrmAbout::WebLink()
+{
+    return QStringLiteral(TQX_ABOUT_WEB);
+}
+
+QString TfrmAbout::StudioLink()
+{
+    return QStringLiteral(TQX_ABOUT_STUDIO_WEB);
+}
+
+TfrmAbout::TfrmAbout(QWidget* mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    setFixedSize(296, 155);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label1->move(77, 8);
+
+    Label2 = new QLabel(QStringLiteral(TQX_ABOUT_NOTICE), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(77, 22);
+    Label2->adjustSize();
+
+    ScrollBox1 = new QScrollArea(this);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setGeometry(8, 8, 62, 111);
+    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBox1->setFrameShape(QFrame::StyledPanel);
+    ScrollBox1->setFrameShadow(QFrame::Sunken);
+    Image1 = new QLabel;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(58, 107);
+    Image1->setPixmap(QIcon(QStringLiteral(":/about/banner")).pixmap(QSize(58, 107), devicePixelRatio()));
+    Image1->setToolTip(QStringLiteral(TQX_ABOUT_STUDIO_HINT));
+    Image1->setCursor(Qt::PointingHandCursor);
+    ScrollBox1->setWidget(Image1);
+    ScrollBox1->setAlignment(Qt::AlignCenter);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(78, 40, 212, 78);
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(QStringLiteral(TQX_ABOUT_CREDITS));
+    QPalette memoPalette = Memo1->palette();
+    memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
+    Memo1->setPalette(memoPalette);
+
+    Label3 = new QLabel(this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->move(9, 121);
+    MakeLink(Label3, QStringLiteral(TQX_ABOUT_MAIL), 200);
+
+    Label4 = new QLabel(this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->move(9, 137);
+    MakeLink(Label4, ShownAddress(WebLink()), 200);
+
+    Button1 = new QPushButton(QStringLiteral("&Ok"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(215, 124, 75, 25);
+    Button1->setDefault(true);
+
+    connect(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+    Label3->installEventFilter(this);
+    Label4->installEventFilter(this);
+    Image1->installEventFilter(this);
+
+    FormCreate(mainWindow);
+}
+
+void TfrmAbout::FormCreate(QWidget* mainWindow)
+{
+    Label1->setText(mainWindow ? mainWindow->windowTitle() : QString());
+    Label1->adjustSize();
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == Label3) {
+            Label3Click();
+            return true;
+        }
+        if (watched == Label4) {
+            Label4Click();
+            return true;
+        }
+        if (watched == Image1) {
+            Image1Click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The links open in the desktop's default programs; nothing waits for them or reports on them.
+void TfrmAbout::Label3Click()
+{
+    QDesktopServices::openUrl(QUrl(MailLink()));
+}
+
+void TfrmAbout::Label4Click()
+{
+    QDesktopServices::openUrl(QUrl(WebLink()));
+}
+
+void TfrmAbout::Image1Click()
+{
+    QDesktopServices::openUrl(QUrl(StudioLink()));
+}
+
+void TfrmAbout::Button1Click()
+{
+    accept();
+}

@@ -1,0 +1,622 @@
+#include "uMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+
+#include "BmpInfo.h"
+#include "BmpWriter.h"
+#include "DesktopShell.h"
+#include "PixelConvert.h"
+#include "Resources.h"
+#include "TextureError.h"
+#include "TextureReader.h"
+#include "ViewerWidgets.h"
+
+#ifndef TQX_VERSION_TEXT
+#define TQX_VERSION_TEXT "1.4"
+#endif
+
+namespace {
+
+// Qt refuses to decode pictures above 256 MiB by default. A BMP can be larger than that
+// (16384 x 16384 at 32 bits is 1 GiB), so the bound is raised, but not removed: a damaged header
+// must not make the viewer try to take all the memory there is.
+constexpr int kImageAllocationLimitMiB = 1024;
+
+std::filesystem::path ToFsPath(const QString& path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    const QByteArray bytes = QFile::encodeName(path);
+    return std::filesystem::path(std::string(bytes.constData(), size_t(bytes.size())));
+#endif
+}
+
+QString ErrorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Everything after the last separator.
+QString FileNameOf(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
+    return path.mid(slash + 1);
+}
+
+// The extension from the last "." of the name on, upper-cased; "" without one.
+QString UpperExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot).toUpper();
+}
+
+// `path` with its extension replaced by ".bmp", or ".bmp" appended to a name without one.
+QString BmpNameFor(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? path.left(dot) : path) + QStringLiteral(".bmp");
+}
+
+bool FileExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+} // namespace
+
+QString ElapsedText(qint64 milliseconds, const QLocale& locale)
+{
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    const float seconds = float(milliseconds) / 1000.0f;
+    return l.toString(double(seconds), 'f', 2) + QStringLiteral(" s");
+}
+
+TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent)
+{
+    InitResources();
+    setObjectName(QStringLiteral("frmMain"));
+
+    // Folder tree | splitter | Panel1 (picture pane over Panel2 with the toolbar and the file list).
+    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splMain->setHandleWidth(3);
+    splMain->setChildrenCollapsible(false);
+
+    FolderTree1 = new TPTShellTree(splMain);
+    FolderTree1->setObjectName(QStringLiteral("FolderTree1"));
+    FolderTree1->setMinimumWidth(80);
+
+    Panel1 = new QWidget(splMain);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* panel1Layout = new QVBoxLayout(Panel1);
+    panel1Layout->setContentsMargins(0, 0, 0, 0);
+
+    Splitter1 = new QSplitter(Qt::Vertical, Panel1);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(3);
+    Splitter1->setChildrenCollapsible(false);
+    panel1Layout->addWidget(Splitter1);
+
+    sbxMain = new QScrollArea(Splitter1);
+    sbxMain->setObjectName(QStringLiteral("sbxMain"));
+    sbxMain->setWidgetResizable(false);
+    sbxMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    sbxMain->setMinimumHeight(40);
+    imgMain = new TImage;
+    imgMain->setObjectName(QStringLiteral("imgMain"));
+    sbxMain->setWidget(imgMain);
+
+    Panel2 = new QWidget(Splitter1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setMinimumHeight(80);
+    auto* panel2Layout = new QVBoxLayout(Panel2);
+    panel2Layout->setContentsMargins(0, 0, 0, 0);
+    panel2Layout->setSpacing(0);
+
+    ToolBar = new QToolBar(Panel2);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    ToolBar->setFloatable(false);
+    ToolBar->setIconSize(QSize(16, 16));
+    ToolBar->setContentsMargins(4, 0, 0, 0);
+    ToolBar->setFixedHeight(29);
+    auto makeButton = [this](const char* name, const QString& caption, const QString& glyph) {
+        auto* b = new QToolButton(ToolBar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(caption);
+        b->setIcon(QIcon(glyph));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setMinimumSize(64, 22);
+        ToolBar->addWidget(b);
+        return b;
+    };
+    btnSave = makeButton("btnSave", QStringLiteral("&Save"), QStringLiteral(":/glyphs/save"));
+    btnSave->setToolTip(QStringLiteral("Save as BMP (24-bit)"));
+    ToolBar->addSeparator();
+    btnConfig = makeButton("btnConfig", QStringLiteral("&Config"), QStringLiteral(":/glyphs/config"));
+    ToolBar->addSeparator();
+    btnAbout = makeButton("btnAbout", QStringLiteral("&About"), QStringLiteral(":/glyphs/about"));
+    panel2Layout->addWidget(ToolBar);
+
+    PTShellList1 = new TPTShellList(Panel2);
+    PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
+    PTShellList1->SetFileFilter({QStringLiteral("*.tqx"), QStringLiteral("*.bmp")});
+    panel2Layout->addWidget(PTShellList1);
+
+    Splitter1->addWidget(sbxMain);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({257, 159});
+
+    splMain->addWidget(FolderTree1);
+    splMain->addWidget(Panel1);
+    splMain->setStretchFactor(0, 0);
+    splMain->setStretchFactor(1, 1);
+    splMain->setSizes({177, 518});
+    setCentralWidget(splMain);
+
+    stbMain = new TStatusPanels(this);
+    stbMain->setObjectName(QStringLiteral("stbMain"));
+    setStatusBar(stbMain);
+
+    PTShellCombo1 = new TPTShellCombo(this);
+    PTShellCombo1->setObjectName(QStringLiteral("PTShellCombo1"));
+    PTShellCombo1->hide();
+    PTShellCombo1->SetShellTree(FolderTree1);
+    FolderTree1->SetShellList(PTShellList1);
+
+    dlgSave = nullptr; // made on first use: the file dialog is costly to build and rarely needed
+
+    ImageList2 = {QIcon(QStringLiteral(":/glyphs/landscape")), QIcon(QStringLiteral(":/glyphs/channels")),
+                  QIcon(QStringLiteral(":/glyphs/stopwatch"))};
+
+    connect(PTShellList1, &TPTShellList::SelectItem, this, &TfrmMain::ListView1SelectItem);
+    connect(FolderTree1, &TPTShellTree::Change, this, &TfrmMain::FolderTree1Change);
+    connect(btnSave, &QToolButton::clicked, this, &TfrmMain::ToolButton1Click);
+    connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
+    connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
+    connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
+    imgMain->installEventFilter(this);
+    sbxMain->installEventFilter(this);
+
+    resize(698, 440);
+    setMinimumSize(420, 300);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    FormCreate(arguments);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::FormCreate(const QStringList& arguments)
+{
+    setWindowTitle(QStringLiteral("TQX Viewer %1").arg(QStringLiteral(TQX_VERSION_TEXT)));
+    QGuiApplication::setApplicationDisplayName(windowTitle());
+
+    SetPicture(QImage());
+    setAcceptDrops(true);
+    // Window-level key preview: Esc closes the window whichever control has the focus.
+    qApp->installEventFilter(this);
+    handCursor_ = QCursor(QIcon(QStringLiteral(":/HAND")).pixmap(QSize(32, 32), devicePixelRatio()), 15, 17);
+    QImageReader::setAllocationLimit(kImageAllocationLimitMiB);
+
+    HandleCommandLine(arguments);
+}
+
+void TfrmMain::FormClose()
+{
+    BlankBitmap.reset();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+QString TfrmMain::SaveName() const
+{
+    return saveName_;
+}
+
+void TfrmMain::SetSettingsDialog(QDialog* dialog)
+{
+    settingsDialog_ = dialog;
+}
+
+void TfrmMain::SetAboutDialog(QDialog* dialog)
+{
+    aboutDialog_ = dialog;
+}
+
+QString TfrmMain::PanelText(int panel) const
+{
+    return stbMain->PanelText(panel);
+}
+
+void TfrmMain::SetPanel(int panel, const QString& text)
+{
+    stbMain->SetPanelText(panel, text);
+}
+
+void TfrmMain::SetPicture(QImage picture)
+{
+    picture_ = std::move(picture);
+    imgMain->SetPicture(&picture_);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Browsing
+
+void TfrmMain::ListView1SelectItem(int, bool selected)
+{
+    if (!selected)
+        return;
+    const QString name = PTShellList1->SelectedFileName();
+    if (name.isEmpty())
+        return;
+    const QString ext = UpperExtension(name);
+    QString folder = FolderTree1->CurrentFolder();
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
+        folder += QLatin1Char('/');
+    const QString path = folder + name;
+    if (!FileExists(path))
+        return;
+    if (ext == QLatin1String(".TQX"))
+        LoadTexture(path);
+    else if (ext == QLatin1String(".BMP"))
+        LoadBitmapFile(path);
+}
+
+void TfrmMain::FolderTree1Change()
+{
+    ClearView();
+}
+
+void TfrmMain::btnConfigClick()
+{
+    if (settingsDialog_)
+        settingsDialog_->exec();
+}
+
+void TfrmMain::btnAboutClick()
+{
+    if (aboutDialog_)
+        aboutDialog_->exec();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Loading
+
+void TfrmMain::LoadTexture(const QString& path)
+{
+    SetPanel(0, QStringLiteral("Loading..."));
+    stbMain->repaint();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        tqx::TextureReader reader(ToFsPath(path));
+        const int w = reader.Width();
+        const int h = reader.Height();
+        // The reader has checked the header and that the file holds every pixel it claims, so the
+        // picture is sized only now, and the pixels go straight into its rows.
+        QImage picture(w, h, QImage::Format_BGR888);
+        if (picture.isNull() && w > 0 && h > 0)
+            throw std::runtime_error(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
+                                         .arg(w).arg(h).toStdString());
+        if (w > 0 && h > 0)
+            reader.ReadRows(0, h, picture.bits(), picture.bytesPerLine());
+        SetPicture(std::move(picture));
+        imgMain->repaint();
+        const qint64 elapsed = clock.elapsed();
+
+        saveName_ = BmpNameFor(path);
+        btnSave->setEnabled(true);
+        SetPanel(0, FileNameOf(path));
+        SetPanel(1, QStringLiteral("%1 x %2").arg(w).arg(h));
+        SetPanel(2, QString::fromStdString(tqx::DescribeChannels(reader.Channels())));
+        SetPanel(3, ElapsedText(elapsed));
+    } catch (const std::exception& e) {
+        ClearView();
+        SetPanel(0, FileNameOf(path));
+        SetPanel(1, QString());
+        SetPanel(2, QString());
+        SetPanel(3, ErrorText(e));
+    }
+}
+
+void TfrmMain::LoadBitmapFile(const QString& path)
+{
+    SetPanel(0, QStringLiteral("Loading..."));
+    SetPanel(1, QString());
+    SetPanel(2, QString());
+    SetPanel(3, QString());
+    stbMain->repaint();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+            throw tqx::TextureError(tqx::CannotOpenFileMessage(tqx::PathText(ToFsPath(path))));
+        const QByteArray head = file.read(qint64(kBmpProbeSize));
+        TBmpInfo info;
+        if (!ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(head.constData()), size_t(head.size()), info))
+            throw std::runtime_error("Bitmap image is not valid");
+        if (qint64(info.Width) * info.Height * 4 > qint64(kImageAllocationLimitMiB) * 1024 * 1024)
+            throw std::runtime_error(QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
+                                         .arg(info.Width).arg(info.Height).toStdString());
+        file.seek(0);
+        QImageReader reader(&file, "bmp");
+        QImage picture = reader.read();
+        if (picture.isNull())
+            throw std::runtime_error("Bitmap image is not valid");
+        SetPicture(std::move(picture));
+        const qint64 elapsed = clock.elapsed();
+
+        SetPanel(0, FileNameOf(path));
+        SetPanel(1, QStringLiteral("%1 x %2").arg(imgMain->width()).arg(imgMain->height()));
+        SetPanel(2, QString::fromStdString(BmpPixelFormatText(info)));
+        SetPanel(3, ElapsedText(elapsed));
+        btnSave->setEnabled(false);
+    } catch (const std::exception& e) {
+        ClearView();
+        SetPanel(0, FileNameOf(path));
+        SetPanel(3, ErrorText(e));
+    }
+}
+
+void TfrmMain::ClearView()
+{
+    if (!BlankBitmap)
+        BlankBitmap = std::make_unique<QImage>();
+    SetPicture(*BlankBitmap);
+    saveName_.clear();
+    btnSave->setEnabled(false);
+    SetPanel(1, QString());
+    SetPanel(2, QString());
+    SetPanel(3, QString());
+}
+
+void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
+{
+    const int left = rect.left();
+    const int top = rect.top();
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    auto glyph = [&](int index, int x) {
+        painter.drawPixmap(x, top, ImageList2[size_t(index)].pixmap(QSize(16, 16), dpr));
+    };
+    switch (panel) {
+    case 1: glyph(0, left + 1); break;
+    case 2: glyph(1, left); break;
+    case 3: glyph(2, left); break;
+    default: break;
+    }
+    if (PTShellList1->SelCount() != 1)
+        return;
+
+    int textLeft = left + 17;
+    if (panel == 0) {
+        const QIcon icon = DesktopShell::FileTypeIcon(PTShellList1->SelectedPath());
+        painter.drawPixmap(left + 1, top, icon.pixmap(QSize(16, 16), dpr));
+        textLeft = left + 18;
+    } else if (panel == 1) {
+        textLeft = left + 18;
+    }
+    const QRect textRect(textLeft, top, rect.right() - textLeft, rect.height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(stbMain->PanelText(panel), Qt::ElideRight, textRect.width()));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Saving
+
+void TfrmMain::ToolButton1Click()
+{
+    if (saveName_.isEmpty())
+        return;
+    if (PTShellList1->SelCount() == 0)
+        return;
+    if (picture_.width() <= 0)
+        return;
+
+    if (!dlgSave) {
+        dlgSave = new QFileDialog(this, QStringLiteral("Save As"));
+        dlgSave->setObjectName(QStringLiteral("dlgSave"));
+        dlgSave->setAcceptMode(QFileDialog::AcceptSave);
+        dlgSave->setFileMode(QFileDialog::AnyFile);
+        dlgSave->setDefaultSuffix(QStringLiteral("bmp"));
+        dlgSave->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("All Files (*.*)")});
+        dlgSave->setOption(QFileDialog::DontConfirmOverwrite, true);
+        dlgSave->setSizeGripEnabled(true);
+    }
+    dlgSave->selectNameFilter(QStringLiteral("*.bmp"));
+    dlgSave->setDirectory(QFileInfo(saveName_).absolutePath());
+    dlgSave->selectFile(QFileInfo(saveName_).fileName());
+    if (dlgSave->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = dlgSave->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    const QString target = chosen.front();
+
+    // Written in BMP form whatever the name's extension. A failure throws to the application's error
+    // box; the writer goes through a temporary file, so the old file (or none) is left as it was.
+    QImage converted;
+    if (picture_.format() != QImage::Format_BGR888)
+        converted = picture_.convertToFormat(QImage::Format_BGR888);
+    const QImage& picture = converted.isNull() ? picture_ : converted;
+    tqx::WriteBmp24(ToFsPath(target), picture.width(), picture.height(), picture.constBits(), picture.bytesPerLine());
+    saveName_ = target;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Command line and drops
+
+void TfrmMain::HandleCommandLine(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return;
+    const QString argument = arguments.front();
+    if (!FileExists(argument))
+        return;
+    const QFileInfo info(argument);
+    PTShellCombo1->Navigate(info.absolutePath());
+    SelectInList(FileNameOf(argument), false);
+}
+
+void TfrmMain::SelectInList(const QString& name, bool byCaption)
+{
+    for (int i = 0; i < PTShellList1->ItemCount(); ++i) {
+        const QString itemName = byCaption ? PTShellList1->ItemCaption(i) : PTShellList1->ItemFileName(i);
+        PTShellList1->SetItemSelected(i, itemName == name);
+    }
+}
+
+void TfrmMain::WMDropFiles(const QStringList& paths)
+{
+    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
+        const QString& name = paths[i];
+        const QString ext = UpperExtension(FileNameOf(name));
+        if (ext != QLatin1String(".TQX") && ext != QLatin1String(".BMP"))
+            continue;
+        if (!FileExists(name))
+            continue;
+        PTShellCombo1->Navigate(QFileInfo(name).absolutePath());
+        SelectInList(FileNameOf(name), true);
+        break;
+    }
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile());
+    event->acceptProposedAction();
+    WMDropFiles(paths);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Panning and key preview
+
+void TfrmMain::imgMainMouseDown(int x, int y)
+{
+    Dragging = true;
+    DragStartX = x;
+    DragStartY = y;
+}
+
+void TfrmMain::imgMainMouseUp()
+{
+    Dragging = false;
+}
+
+void TfrmMain::imgMainMouseMove(int x, int y)
+{
+    if (!Dragging)
+        return;
+    QScrollBar* v = sbxMain->verticalScrollBar();
+    QScrollBar* h = sbxMain->horizontalScrollBar();
+    v->setValue(v->value() - (y - DragStartY));
+    h->setValue(h->value() - (x - DragStartX));
+    imgMain->repaint();
+}
+
+void TfrmMain::sbxMainResize()
+{
+    if (sbxMain->width() < imgMain->width() || sbxMain->height() < imgMain->height())
+        imgMain->setCursor(handCursor_);
+    else
+        imgMain->unsetCursor();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Escape && widget && widget->window() == this &&
+            !PTShellList1->IsEditing() && !QApplication::activePopupWidget()) {
+            close();
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+        if (watched == imgMain) {
+            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+            imgMainMouseDown(p.x(), p.y());
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == imgMain) {
+            imgMainMouseUp();
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (watched == imgMain) {
+            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+            imgMainMouseMove(p.x(), p.y());
+            return true;
+        }
+        break;
+    case QEvent::Resize:
+        if (watched == sbxMain)
+            sbxMainResize();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
