@@ -59,6 +59,8 @@ Shifts Split(int blue, int green, int red)
 
 namespace detail {
 
+namespace {
+
 // The rule as written, one pixel at a time; the reference every other kernel must match byte for byte.
 void ConvertPlain(const PixelConverter& conv, const std::uint16_t* words, std::size_t count,
                   std::uint8_t* dst)
@@ -74,6 +76,8 @@ void ConvertPlain(const PixelConverter& conv, const std::uint16_t* words, std::s
         dst += 3;
     }
 }
+
+} // namespace
 
 bool IsExactLayout(const TChannelBits& bits)
 {
