@@ -16,13 +16,13 @@ TEST(ParseLayout, AcceptsLayoutsThatDecodeExactly)
 {
     const std::pair<const char*, TChannelBits> good[] = {
         {"5-6-5-0", {5, 6, 5, 0}}, {"5-5-5-1", {5, 5, 5, 1}}, {"4-4-4-4", {4, 4, 4, 4}},
-        {"8-8-0-0", {8, 8, 0, 0}}, {"0-8-8-0", {0, 8, 8, 0}}, {"3-3-2-8", {3, 3, 2, 8}}};
+        {"8-8-0-0", {8, 8, 0, 0}}, {"0-8-8-0", {0, 8, 8, 0}}, {"4-4-8-0", {4, 4, 8, 0}}};
     for (const auto& [text, bits] : good) {
         const TChannelBits parsed = tqx::ParseLayout(text);
         EXPECT_EQ(tqx::DescribeChannels(parsed), tqx::DescribeChannels(bits)) << text;
     }
     for (const char* bad : {"5-6-5", "5-6-5-1", "5-6-5-0-0", "9-7-0-0", "-1-9-8-0", "5-6-5-0x", "", "8-0-0-8",
-                            "a-b-c-d", "5--6-5-0", "5-6-5-0 "}) {
+                            "a-b-c-d", "5--6-5-0", "5-6-5-0 ", "3-3-2-8"}) {
         try {
             tqx::ParseLayout(bad);
             ADD_FAILURE() << "accepted " << bad;
