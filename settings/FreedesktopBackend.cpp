@@ -104,7 +104,7 @@ QString TFreedesktopBackend::DesktopEntryText(const TFileType& type)
 
 QString TFreedesktopBackend::MimePackageText(const TFileType& type)
 {
-    QString text;
+    QByteArray text;
     QXmlStreamWriter xml(&text);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
@@ -120,7 +120,7 @@ QString TFreedesktopBackend::MimePackageText(const TFileType& type)
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
-    return text;
+    return QString::fromUtf8(text);
 }
 
 QString TFreedesktopBackend::MimePackagePath(const TFileType& type) const

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Windows check under Wine. Cross-builds the Qt-free code (texture library, tqxconv, INI file,
+# registry backend) with mingw-w64, then in a fresh Wine prefix:
+#   - registers the .tqx file type through the Win32 registry and reads every key back
+#     (tests/wine/RegistryCheck.cpp), with the viewer's icon resource file linked in;
+#   - converts every sample texture with tqxconv.exe and compares the bytes with the Linux build's.
+# Fails on any difference. Work folder: $TQX_WINE_DIR, default build-wine/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+work=${TQX_WINE_DIR:-$top/build-wine}
+triplet=x86_64-w64-mingw32
+
+need=()
+for p in cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if ((${#need[@]})); then
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  echo "Installing: ${need[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+wine=$(command -v wine64 || true)
+[[ -n "$wine" ]] || wine=/usr/lib/wine/wine64
+
+echo "== Linux build of tqxconv"
+cmake -S "$top" -B "$work/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTQX_BUILD_GUI=OFF -DTQX_BUILD_TESTS=OFF -DTQX_WERROR=ON >/dev/null
+cmake --build "$work/linux" --parallel 2 --target tqxconv
+
+echo "== Windows build (mingw-w64)"
+cmake -S "$top" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
+  -DTQX_BUILD_GUI=OFF -DTQX_BUILD_TESTS=OFF -DTQX_WERROR=ON >/dev/null
+cmake --build "$work/win64" --parallel 2
+
+# The check program is ours alone: built here against the cross-built library.
+"$triplet-windres" -I "$top/settings/data" "$top/settings/data/tqxviewer.rc" -O coff -o "$work/win64/icons.o"
+"$triplet-g++-posix" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$top/settings" \
+  "$top/tests/wine/RegistryCheck.cpp" "$work/win64/icons.o" "$work/win64/settings/libsettings_core.a" \
+  -ladvapi32 -lshell32 -static -o "$work/win64/bin/registry_check.exe"
+
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+failed=0
+
+echo "== Registration in Wine's registry"
+if ! timeout 600 "$wine" "$work/win64/bin/registry_check.exe" 'C:\Program Files\TQX Viewer\TQXViewer.exe'; then
+  failed=1
+fi
+
+echo "== tqxconv.exe against the Linux tqxconv"
+out="$work/out"
+rm -rf "$out"
+mkdir -p "$out/linux" "$out/wine"
+cp "$top"/samples/*.tqx "$out/"
+pass=0
+fail=0
+(
+  cd "$out"
+  for f in *.tqx; do
+    b=${f%.tqx}.bmp
+    "$work/linux/bin/tqxconv" -q -y -o "linux/$b" "$f" || echo "FAIL tqxconv $f"
+    # Relative paths: the same names on both sides, no drive mapping needed.
+    timeout 300 "$wine" "$work/win64/bin/tqxconv.exe" -q -y -o "wine\\$b" "$f" || echo "FAIL tqxconv.exe $f"
+  done
+)
+for f in "$out"/linux/*.bmp; do
+  b=$(basename "$f")
+  if [[ -f "$out/wine/$b" ]] && cmp -s "$f" "$out/wine/$b"; then
+    echo "ok   $b identical"
+    pass=$((pass + 1))
+  else
+    echo "FAIL $b differs or is missing"
+    fail=$((fail + 1))
+  fi
+done
+count=$(ls "$top"/samples/*.tqx | wc -l)
+if ((pass != count)); then
+  echo "FAIL $pass of $count samples converted identically"
+  failed=1
+fi
+
+"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+((failed == 0)) && echo "Wine check passed" || echo "Wine check FAILED"
+exit "$failed"
