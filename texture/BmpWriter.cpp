@@ -1,5 +1,6 @@
 #include "BmpWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -32,6 +33,10 @@ void StoreU32(unsigned char* p, std::uint32_t v)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// Rows are gathered and handed to the file this many bytes at a time: each write call costs far more
+// than copying a row, so few large writes beat one per row.
+constexpr std::size_t kWriteBufferBytes = 256 * 1024;
+
 // The size is checked before the temporary file is created.
 const std::filesystem::path& CheckedTarget(const std::filesystem::path& target, std::int32_t width,
                                            std::int32_t height)
@@ -41,6 +46,12 @@ const std::filesystem::path& CheckedTarget(const std::filesystem::path& target, 
         throw TextureError("Picture size " + std::to_string(width) + " x " + std::to_string(height) +
                            " is too large for a BMP file");
     return target;
+}
+
+void Flush(AtomicFile& file, std::vector<std::uint8_t>& buffer)
+{
+    file.Write(buffer.data(), buffer.size());
+    buffer.clear();
 }
 
 } // namespace
@@ -70,8 +81,13 @@ BmpWriter::BmpWriter(const std::filesystem::path& target, std::int32_t width, st
     StoreU32(info + 24, 2835); // 72 dpi, as pixels per metre
     StoreU32(info + 28, 2835);
     // Colour-table counts (info + 32, info + 36) stay 0: a 24-bit picture has no palette.
-    file_.Write(h.data(), h.size());
-    rowBuffer_.assign(static_cast<std::size_t>(RowBytes(width)), 0);
+
+    // rowBuffer_ collects the header and then whole padded rows; its capacity holds at least one row
+    // and never more than the file needs.
+    const std::size_t capacity = static_cast<std::size_t>(std::max<std::uint64_t>(
+        RowBytes(width), std::min<std::uint64_t>(FileSize(width, height), kWriteBufferBytes)));
+    rowBuffer_.reserve(std::max(capacity, h.size()));
+    rowBuffer_.assign(h.begin(), h.end());
 }
 
 void BmpWriter::WriteRows(const std::uint8_t* first, std::int32_t rowCount, std::ptrdiff_t stride)
@@ -79,15 +95,13 @@ void BmpWriter::WriteRows(const std::uint8_t* first, std::int32_t rowCount, std:
     if (rowCount < 0 || rowCount > height_ - rowsWritten_)
         file_.Fail();
     const std::size_t data = std::size_t(width_) * 3;
-    const std::size_t padded = rowBuffer_.size();
+    const std::size_t padded = static_cast<std::size_t>(RowBytes(width_));
     for (std::int32_t r = 0; r < rowCount; ++r) {
+        if (rowBuffer_.size() + padded > rowBuffer_.capacity())
+            Flush(file_, rowBuffer_);
         const std::uint8_t* row = first + r * stride;
-        if (padded == data) {
-            file_.Write(row, data);
-        } else {
-            std::memcpy(rowBuffer_.data(), row, data);
-            file_.Write(rowBuffer_.data(), padded);
-        }
+        rowBuffer_.insert(rowBuffer_.end(), row, row + data);
+        rowBuffer_.resize(rowBuffer_.size() + (padded - data), 0);
     }
     rowsWritten_ += rowCount;
 }
@@ -96,6 +110,7 @@ void BmpWriter::Commit()
 {
     if (rowsWritten_ != height_)
         file_.Fail();
+    Flush(file_, rowBuffer_);
     file_.Commit();
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "TextureError.h"
 
@@ -22,9 +23,10 @@ std::int32_t LoadI32(const unsigned char* p)
     return static_cast<std::int32_t>(LoadU32(p)); // two's complement, defined since C++20
 }
 
-// Words converted per chunk: 16 Ki words = 32 KiB of input, which stays in the first-level cache
-// together with the 48 KiB of output it becomes.
-constexpr std::size_t kChunkWords = 16 * 1024;
+// Words read and converted per chunk: 128 Ki words = 256 KiB of input, which stays in the
+// second-level cache while it is converted. Each read call costs several microseconds whatever its
+// size, so chunks much smaller than this make reading the file, not converting it, the slow part.
+constexpr std::size_t kChunkWords = 128 * 1024;
 
 } // namespace
 
@@ -108,10 +110,14 @@ void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::
     if (width == 0 || rowCount == 0)
         return;
 
-    // Whole rows per chunk when they fit; otherwise a row is converted in pieces.
-    std::uint16_t buffer[kChunkWords];
-    if (width <= kChunkWords) {
-        const std::int32_t rowsPerChunk = static_cast<std::int32_t>(kChunkWords / width);
+    // Whole rows per chunk when they fit; otherwise a row is converted in pieces. The chunk is never
+    // larger than the rows asked for, so small pictures do not pay for a large one.
+    const auto chunkWords = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kChunkWords, std::uint64_t(width) * std::uint64_t(rowCount)));
+    const std::unique_ptr<std::uint16_t[]> chunk(new std::uint16_t[chunkWords]);
+    std::uint16_t* const buffer = chunk.get();
+    if (width <= chunkWords) {
+        const std::int32_t rowsPerChunk = static_cast<std::int32_t>(chunkWords / width);
         for (std::int32_t done = 0; done < rowCount;) {
             const std::int32_t n = std::min(rowsPerChunk, rowCount - done);
             ReadWords(firstRow + done, n, buffer);
@@ -126,8 +132,8 @@ void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::
         const std::uint64_t rowStart =
             pixelOffset_ + std::uint64_t(firstRow + r) * width * kBytesPerWord;
         std::uint8_t* out = dst + r * stride;
-        for (std::size_t x = 0; x < width; x += kChunkWords) {
-            const std::size_t n = std::min(kChunkWords, width - x);
+        for (std::size_t x = 0; x < width; x += chunkWords) {
+            const std::size_t n = std::min(chunkWords, width - x);
             file_.ReadAt(rowStart + x * kBytesPerWord, buffer, n * kBytesPerWord);
             if constexpr (std::endian::native == std::endian::big) {
                 for (std::size_t i = 0; i < n; ++i)
