@@ -32,6 +32,8 @@ bool ParseBmpInfo(const std::uint8_t* data, std::size_t size, TBmpInfo& info)
         return false;
     const std::uint32_t headerSize = LoadU32(data + kFileHeaderSize);
     const std::uint8_t* h = data + kFileHeaderSize;
+    info.HeaderSize = headerSize;
+    info.PixelOffset = LoadU32(data + 10);
 
     if (headerSize == kCoreHeaderSize) {
         if (size < kFileHeaderSize + kCoreHeaderSize)
@@ -61,7 +63,10 @@ bool ParseBmpInfo(const std::uint8_t* data, std::size_t size, TBmpInfo& info)
         info.RedMask = LoadU32(data + kMasksOffset);
         info.GreenMask = LoadU32(data + kMasksOffset + 4);
         info.BlueMask = LoadU32(data + kMasksOffset + 8);
+        if ((headerSize >= 56 || info.Compression == kBiAlphaBitfields) && size >= kMasksOffset + 16)
+            info.AlphaMask = LoadU32(data + kMasksOffset + 12);
     }
+    info.TopDown = height < 0;
     return true;
 }
 

@@ -15,6 +15,11 @@ struct TBmpInfo {
     std::uint32_t RedMask = 0;
     std::uint32_t GreenMask = 0;
     std::uint32_t BlueMask = 0;
+    std::uint32_t AlphaMask = 0;   // only where the headers hold one (BI_BITFIELDS with a 56-byte or
+                                   // larger header, or BI_ALPHABITFIELDS)
+    std::uint32_t HeaderSize = 0;  // of the info header: 12 (OS/2), 40, 52, 56, 64, 108 or 124
+    std::uint32_t PixelOffset = 0; // where the file header says the pixel rows start
+    bool TopDown = false;          // rows stored top row first (a negative height in the file)
 };
 
 // Bytes from the start of the file that hold everything ParseBmpInfo looks at: the 14-byte file

@@ -45,8 +45,9 @@ public:
             } else if (options_.recurse) {
                 Walk(path, {});
             } else {
-                jobs_.push_back(
-                    {path, {}, false, "Is a folder; use -r to convert the textures in it"});
+                jobs_.push_back({path, {}, false,
+                                 std::string("Is a folder; use -r to convert the ") +
+                                     (options_.encode ? "images" : "textures") + " in it"});
             }
         }
         return RemoveClashes();
@@ -89,7 +90,7 @@ private:
             std::error_code typeError;
             const bool isFolder = it->is_directory(typeError); // follows symbolic links
             fs::path name = it->path().filename();
-            if (isFolder || HasTextureExtension(name))
+            if (isFolder || HasInputExtension(options_, name))
                 entries.push_back({std::move(name), isFolder});
         }
         if (ec)
@@ -133,11 +134,35 @@ private:
 
 } // namespace
 
-bool HasTextureExtension(const fs::path& path)
+namespace {
+
+std::string UpperExtension(const fs::path& path)
 {
     std::string ext = tqx::PathText(path.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), UpperAscii);
-    return ext == ".TQX";
+    return ext;
+}
+
+} // namespace
+
+bool HasTextureExtension(const fs::path& path)
+{
+    return UpperExtension(path) == ".TQX";
+}
+
+bool HasInputExtension(const Options& options, const fs::path& path)
+{
+    if (!options.encode)
+        return HasTextureExtension(path);
+    const std::string ext = UpperExtension(path);
+    return ext == ".BMP" || ext == ".PNG";
+}
+
+const char* OutputExtension(const Options& options)
+{
+    if (options.encode)
+        return ".tqx";
+    return options.format == OutputFormat::Png ? ".png" : ".bmp";
 }
 
 fs::path OutputPath(const Options& options, const fs::path& input, const fs::path& relative)
@@ -147,7 +172,7 @@ fs::path OutputPath(const Options& options, const fs::path& input, const fs::pat
     fs::path output = input;
     if (options.outputDir)
         output = *options.outputDir / (relative.empty() ? input.filename() : relative);
-    output.replace_extension(".bmp");
+    output.replace_extension(OutputExtension(options));
     return output;
 }
 

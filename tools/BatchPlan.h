@@ -22,12 +22,18 @@ struct Job {
 // and an input named twice is converted once.
 std::vector<Job> PlanJobs(const Options& options);
 
-// Where the BMP for `input` goes; `relative` is its path below a folder named with -r (empty for a
+// Where the output for `input` goes (extension .bmp, .png or, when encoding, .tqx); `relative` is its path below a folder named with -r (empty for a
 // file named directly).
 std::filesystem::path OutputPath(const Options& options, const std::filesystem::path& input,
                                  const std::filesystem::path& relative);
 
 // True if the extension, upper-cased, is ".TQX".
 bool HasTextureExtension(const std::filesystem::path& path);
+
+// True if -r takes the file: a texture, or with --encode a ".BMP" or ".PNG" (upper-cased).
+bool HasInputExtension(const Options& options, const std::filesystem::path& path);
+
+// ".bmp", ".png" with --format png, ".tqx" with --encode.
+const char* OutputExtension(const Options& options);
 
 } // namespace tqxconv

@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include "TextureError.h"
+#include "TextureWriter.h"
+
 namespace tqxconv {
 
 namespace {
@@ -28,12 +31,31 @@ std::filesystem::path ParsePathValue(char option, const std::string& text)
     return std::filesystem::path(text);
 }
 
+tqx::TChannelBits ParseEncodeLayout(const std::string& text)
+{
+    try {
+        return tqx::ParseLayout(text);
+    } catch (const tqx::TextureError& e) {
+        throw UsageError(e.what());
+    }
+}
+
+OutputFormat ParseFormat(const std::string& text)
+{
+    if (text == "bmp")
+        return OutputFormat::Bmp;
+    if (text == "png")
+        return OutputFormat::Png;
+    throw UsageError("--format needs bmp or png, not '" + text + "'");
+}
+
 } // namespace
 
 Options ParseCommandLine(const std::vector<std::string>& args)
 {
     Options options;
     bool optionsEnded = false;
+    bool formatGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -45,12 +67,34 @@ Options ParseCommandLine(const std::vector<std::string>& args)
             continue;
         }
         if (arg[1] == '-') {
+            // --encode and --format take a value, attached with '=' or as the next argument.
+            const std::string name = arg.substr(0, arg.find('='));
+            if (name == "--encode" || name == "--format") {
+                std::string value;
+                if (name.size() < arg.size())
+                    value = arg.substr(name.size() + 1);
+                else if (i + 1 < args.size())
+                    value = args[++i];
+                else
+                    throw UsageError("option '" + name + "' needs a value");
+                if (name == "--encode") {
+                    options.encode = ParseEncodeLayout(value);
+                } else {
+                    options.format = ParseFormat(value);
+                    formatGiven = true;
+                }
+                continue;
+            }
             if (arg == "--help")
                 options.help = true;
             else if (arg == "--version")
                 options.version = true;
             else if (arg == "--info")
                 options.info = true;
+            else if (arg == "--version0")
+                options.version0 = true;
+            else if (arg == "--check")
+                options.check = true;
             else
                 throw UsageError("unknown option '" + arg + "'");
             continue;
@@ -86,8 +130,23 @@ Options ParseCommandLine(const std::vector<std::string>& args)
 
     if (options.help || options.version)
         return options;
+    if (options.check) {
+        if (options.outputFile || options.outputDir || options.recurse || options.info ||
+            options.encode || options.version0 || formatGiven)
+            throw UsageError("--check cannot be used with -o, -d, -r, --info, --encode, --version0 "
+                             "or --format");
+        if (options.paths.size() != 2)
+            throw UsageError("--check needs a texture and an image: --check FILE.tqx IMAGE");
+        return options;
+    }
     if (options.paths.empty())
         throw UsageError("no input files");
+    if (options.version0 && !options.encode)
+        throw UsageError("--version0 needs --encode");
+    if (options.encode && options.info)
+        throw UsageError("--info cannot be used with --encode");
+    if (options.encode && formatGiven)
+        throw UsageError("--format cannot be used with --encode: encoding always writes .tqx files");
     if (options.outputFile) {
         if (options.outputDir)
             throw UsageError("-o and -d cannot be used together");
@@ -102,18 +161,34 @@ Options ParseCommandLine(const std::vector<std::string>& args)
 std::string HelpText()
 {
     return "Usage: tqxconv [options] PATH...\n"
-           "Converts .tqx textures into 24-bit BMP files. Each X.tqx becomes X.bmp beside it\n"
-           "(a name without an extension gets .bmp appended).\n"
+           "       tqxconv --encode LAYOUT [options] PATH...\n"
+           "       tqxconv --check FILE.tqx IMAGE\n"
+           "Converts .tqx textures into 24-bit BMP (or PNG) files. Each X.tqx becomes X.bmp beside\n"
+           "it (a name without an extension gets .bmp appended). With --encode, converts 24-bit and\n"
+           "32-bit BMP files and PNG files into textures the same way: X.bmp becomes X.tqx.\n"
            "\n"
            "Options:\n"
-           "  -o FILE    write the BMP to FILE (one input file only)\n"
-           "  -d DIR     write the BMPs into DIR, which is created if missing; with -r the\n"
+           "  -o FILE    write the output to FILE (one input file only)\n"
+           "  -d DIR     write the outputs into DIR, which is created if missing; with -r the\n"
            "             sub-folders below each folder named are mirrored inside DIR\n"
            "  -r         descend into folders and convert every file whose extension,\n"
-           "             upper-cased, is .TQX (each real folder is visited once)\n"
-           "  -y         overwrite existing BMP files (without it an existing file is an\n"
+           "             upper-cased, is .TQX (with --encode: .BMP or .PNG); each real folder\n"
+           "             is visited once\n"
+           "  -y         overwrite existing output files (without it an existing file is an\n"
            "             error for that input and is left untouched)\n"
            "  -j N       convert N files at once (default: the number of cores)\n"
+           "  --format F write F files when decoding: bmp (the default) or png\n"
+           "  --encode LAYOUT\n"
+           "             encode BMP and PNG files into .tqx textures of LAYOUT, given as R-G-B-A\n"
+           "             bit counts of 0 to 8 adding up to 16: 5-6-5-0, 5-5-5-1, 4-4-4-4, ...\n"
+           "             Each channel keeps its top bits; alpha bits take the picture's alpha\n"
+           "             (all set where it has none)\n"
+           "  --version0 with --encode: write version 0 textures (without an extra block)\n"
+           "             instead of version 1\n"
+           "  --check    compare the picture of FILE.tqx with the BMP or PNG file IMAGE pixel\n"
+           "             by pixel, in red, green and blue as the texture decodes; prints\n"
+           "             'FILE.tqx and IMAGE: N of M pixels differ, largest channel difference D'\n"
+           "             (or that the sizes differ) and exits 0 only for the same picture\n"
            "  --info     print 'PATH: W x H, 16-bit (R-G-B-A), version V' per texture and\n"
            "             convert nothing\n"
            "  -q         quiet: no per-file lines and no progress bar, only errors\n"
@@ -126,7 +201,8 @@ std::string HelpText()
            "never stops the others. A progress bar is drawn on standard error when it is a\n"
            "terminal and more than one file is converted.\n"
            "\n"
-           "Exit status: 0 if every input was converted, 1 if any failed, 2 on a usage error.\n";
+           "Exit status: 0 if every input was converted (with --check: the same picture),\n"
+           "1 if any failed (with --check: the pictures differ), 2 on a usage error.\n";
 }
 
 } // namespace tqxconv

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "TextureFormat.h"
+
 namespace tqxconv {
 
 // A command line that cannot be run; what() is the one-line reason, printed before the hint.
@@ -16,6 +18,8 @@ public:
 
 // Largest -j value accepted; more workers than this only add contention.
 inline constexpr unsigned kMaxJobs = 256;
+
+enum class OutputFormat { Bmp, Png };
 
 struct Options {
     std::vector<std::filesystem::path> paths;
@@ -28,11 +32,16 @@ struct Options {
     bool help = false;      // --help
     bool version = false;   // --version
     unsigned jobs = 0;      // -j; 0 means one per core
+    std::optional<tqx::TChannelBits> encode; // --encode LAYOUT: BMP and PNG files into textures
+    bool version0 = false;                   // --version0: encode as version 0
+    OutputFormat format = OutputFormat::Bmp; // --format, when decoding
+    bool check = false;                      // --check TEXTURE IMAGE
 };
 
 // Parses the arguments after the program name. Options and paths may come in any order; "--" ends
 // the options. Short options may be grouped ("-ry") and take their value attached or as the next
-// argument ("-j4", "-j 4"). Throws UsageError.
+// argument ("-j4", "-j 4"); long options with a value take it as the next argument or after '='
+// ("--encode 5-6-5-0", "--encode=5-6-5-0"). Throws UsageError.
 Options ParseCommandLine(const std::vector<std::string>& args);
 
 std::string HelpText();

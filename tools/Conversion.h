@@ -1,9 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "CommandLine.h"
+#include "TextureFormat.h"
 
 namespace tqxconv {
 
@@ -25,10 +31,44 @@ inline constexpr std::size_t kBandBytes = 256 * 1024;
 // "W x H, 16-bit (R-G-B-A), version V" for one texture. Throws tqx::TextureError.
 std::string DescribeTexture(const std::filesystem::path& input);
 
-// Converts one texture into a 24-bit BMP. Without `overwrite` an existing output is an error and is
-// not touched. `folders` (may be null) creates the output's folder once the input has proved good.
-// Throws tqx::TextureError; a failure leaves no output and no temporary file.
+// Converts one texture into a 24-bit BMP, or a 24-bit PNG. Without `overwrite` an existing output
+// is an error and is not touched. `folders` (may be null) creates the output's folder once the
+// input has proved good. Throws tqx::TextureError; a failure leaves no output and no temporary file.
+// A BMP is written a band of rows at a time; a PNG needs the whole picture in memory.
 void ConvertTexture(const std::filesystem::path& input, const std::filesystem::path& output,
-                    bool overwrite, OutputFolders* folders);
+                    bool overwrite, OutputFolders* folders, OutputFormat format = OutputFormat::Bmp);
+
+// Encodes a 24- or 32-bit BMP or a PNG into a texture of the given layout, version 1 or version 0
+// (without an extra block). Each channel keeps its top bits; alpha bits take the picture's alpha,
+// all set where it has none. Same rules for `overwrite` and `folders` as ConvertTexture.
+void EncodeImage(const std::filesystem::path& input, const std::filesystem::path& output,
+                 const tqx::TChannelBits& bits, std::uint32_t version, bool overwrite,
+                 OutputFolders* folders);
+
+// How a texture's picture compares with an image's, in red, green and blue as the texture decodes
+// (the decoder shows no alpha, so alpha is not compared).
+struct Comparison {
+    std::int32_t textureWidth = 0, textureHeight = 0;
+    std::int32_t imageWidth = 0, imageHeight = 0;
+    std::uint64_t differingPixels = 0; // when the sizes agree
+    int largestDifference = 0;         // of any one channel, 0..255
+
+    bool SameSize() const { return textureWidth == imageWidth && textureHeight == imageHeight; }
+    bool SamePicture() const { return SameSize() && differingPixels == 0; }
+};
+
+// A file of a comparison that could not be read, and why.
+class CompareError : public std::runtime_error {
+public:
+    CompareError(std::filesystem::path file, const std::string& message)
+        : std::runtime_error(message), file_(std::move(file)) {}
+    const std::filesystem::path& File() const { return file_; }
+
+private:
+    std::filesystem::path file_;
+};
+
+// Reads both pictures a band of rows at a time. Throws CompareError if either cannot be read.
+Comparison CompareWithImage(const std::filesystem::path& texture, const std::filesystem::path& image);
 
 } // namespace tqxconv

@@ -1,8 +1,10 @@
-// tqxconv: converts .tqx textures into 24-bit BMP files, many at once.
+// tqxconv: converts .tqx textures into 24-bit BMP or PNG files and BMP or PNG files into textures,
+// many at once, and compares a texture with an image.
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -45,7 +47,12 @@ Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
     try {
         if (options.info)
             return {true, DescribeTexture(job.input)};
-        ConvertTexture(job.input, job.output, options.overwrite, job.makeFolders ? &folders : nullptr);
+        OutputFolders* makeFolders = job.makeFolders ? &folders : nullptr;
+        if (options.encode)
+            EncodeImage(job.input, job.output, *options.encode, options.version0 ? 0 : 1,
+                        options.overwrite, makeFolders);
+        else
+            ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format);
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, e.what()};
@@ -134,6 +141,33 @@ bool RunBatch(const Options& options, const std::vector<Job>& jobs)
     return allOk;
 }
 
+// --check: one line on standard output; exit 0 only for the same picture.
+int RunCheck(const Options& options)
+{
+    const std::string texture = tqx::PathText(options.paths[0]);
+    const std::string image = tqx::PathText(options.paths[1]);
+    Comparison c;
+    try {
+        c = CompareWithImage(options.paths[0], options.paths[1]);
+    } catch (const CompareError& e) {
+        std::fprintf(stderr, "tqxconv: %s: %s\n", tqx::PathText(e.File()).c_str(), e.what());
+        return 1;
+    }
+    if (!options.quiet) {
+        if (!c.SameSize())
+            std::printf("%s and %s: sizes differ, %d x %d and %d x %d\n", texture.c_str(),
+                        image.c_str(), c.textureWidth, c.textureHeight, c.imageWidth, c.imageHeight);
+        else
+            std::printf("%s and %s: %llu of %llu pixels differ, largest channel difference %d\n",
+                        texture.c_str(), image.c_str(),
+                        static_cast<unsigned long long>(c.differingPixels),
+                        static_cast<unsigned long long>(std::uint64_t(c.textureWidth) *
+                                                        std::uint64_t(c.textureHeight)),
+                        c.largestDifference);
+    }
+    return c.SamePicture() ? 0 : 1;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     Options options;
@@ -151,6 +185,8 @@ int Run(const std::vector<std::string>& args)
         std::printf("%s\n", kVersionText);
         return 0;
     }
+    if (options.check)
+        return RunCheck(options);
     const std::vector<Job> jobs = PlanJobs(options);
     return RunBatch(options, jobs) ? 0 : 1;
 }
