@@ -16,7 +16,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_BENCH=ON \
-  -DTQX_BUILD_GUI=OFF -DTQX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel --target tqx_bench tqxconv
+  -DTQX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel --target tqx_bench tqx_load_bench tqxconv
 "$build/bin/tqx_bench" --tqx_size=64 --benchmark_min_time=0
+QT_QPA_PLATFORM=offscreen "$build/bin/tqx_load_bench" --tqx_size=64 --benchmark_min_time=0
 bench/compare-tools --smoke --build "$build"

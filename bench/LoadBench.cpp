@@ -1,0 +1,190 @@
+// The viewer's picture load against Qt's own image reader.
+//
+//   tqx_load_bench [--tqx_size=N] [Google Benchmark flags]
+//
+// An N x N texture of random 5-6-5-0 words (default 4096) and the same picture as a 24-bit BMP are
+// written to a temporary folder, then, with both files in the page cache:
+//   load/tqx/new-picture     what the viewer's LoadTexture does: read and check the file, allocate a
+//                            QImage in BGR888 and convert the pixels straight into its rows
+//   load/tqx/new-picture-huge-pages
+//                            the same, with the new picture's memory offered to the kernel for huge
+//                            pages (madvise) before it is written
+//   load/tqx/reused-picture  the same into one picture kept from run to run (no new memory, so no
+//                            page faults)
+//   load/qt-bmp              QImage::load of the BMP
+// and after the table the ratio of each texture load to Qt's BMP load (goal: at most 0.25).
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BmpWriter.h"
+#include "PixelConvert.h"
+#include "TextureReader.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Files {
+    fs::path folder, texture, bitmap;
+};
+
+Files MakeFiles(int side)
+{
+    Files f;
+    f.folder = fs::temp_directory_path() / ("tqx-load-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(f.folder);
+    f.texture = f.folder / "picture.tqx";
+    f.bitmap = f.folder / "picture.bmp";
+
+    std::vector<std::uint16_t> words(std::size_t(side) * side);
+    std::mt19937 rng(7);
+    for (auto& w : words)
+        w = static_cast<std::uint16_t>(rng());
+    {
+        std::ofstream out(f.texture, std::ios::binary);
+        const std::int32_t head[7] = {1, side, side, 5, 6, 5, 0};
+        out.write(reinterpret_cast<const char*>(head), sizeof head);
+        out.write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 2));
+    }
+    std::vector<std::uint8_t> bgr(words.size() * 3);
+    const tqx::PixelConverter conv({5, 6, 5, 0});
+    conv.ConvertRow(words.data(), words.size(), bgr.data());
+    tqx::WriteBmp24(f.bitmap, side, side, bgr.data(), std::ptrdiff_t(side) * 3);
+    return f;
+}
+
+Files* gFiles = nullptr;
+
+void LoadNew(benchmark::State& state)
+{
+    for (auto _ : state) {
+        tqx::TextureReader reader(gFiles->texture);
+        QImage picture(reader.Width(), reader.Height(), QImage::Format_BGR888);
+        reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
+// Offers the whole 2 MiB pages inside the picture's memory to the kernel for huge pages, before
+// anything touches them.
+void AskForHugePages(QImage& picture)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto begin = reinterpret_cast<std::uintptr_t>(picture.bits());
+    const std::uintptr_t huge = 2u << 20;
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (begin + std::uintptr_t(picture.sizeInBytes())) & ~(huge - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)picture;
+#endif
+}
+
+void LoadNewHuge(benchmark::State& state)
+{
+    for (auto _ : state) {
+        tqx::TextureReader reader(gFiles->texture);
+        QImage picture(reader.Width(), reader.Height(), QImage::Format_BGR888);
+        AskForHugePages(picture);
+        reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
+void LoadReused(benchmark::State& state)
+{
+    QImage picture;
+    for (auto _ : state) {
+        tqx::TextureReader reader(gFiles->texture);
+        if (picture.width() != reader.Width() || picture.height() != reader.Height()) {
+            picture = QImage(reader.Width(), reader.Height(), QImage::Format_BGR888);
+            AskForHugePages(picture);
+        }
+        reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
+void LoadQtBmp(benchmark::State& state)
+{
+    const QString path = QString::fromStdString(gFiles->bitmap.string());
+    for (auto _ : state) {
+        QImage picture;
+        if (!picture.load(path, "BMP")) {
+            state.SkipWithError("Qt could not read the BMP");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Iteration)
+                times[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int side = 4096;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const char* flag = "--tqx_size=";
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+            side = std::max(1, std::atoi(argv[i] + std::strlen(flag)));
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    Files files = MakeFiles(side);
+    gFiles = &files;
+    benchmark::RegisterBenchmark("load/tqx/new-picture", LoadNew)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/tqx/new-picture-huge-pages", LoadNewHuge)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/tqx/reused-picture", LoadReused)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/qt-bmp", LoadQtBmp)->UseRealTime()->Unit(benchmark::kMillisecond);
+    TimeReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double qt = reporter.times["load/qt-bmp"];
+    std::printf("\nRatios, %d x %d:\n", side, side);
+    for (const char* name : {"load/tqx/new-picture", "load/tqx/new-picture-huge-pages", "load/tqx/reused-picture"}) {
+        const double t = reporter.times[name];
+        if (qt > 0 && t > 0)
+            std::printf("ratio %s vs Qt's BMP reader: %.2fx the time (goal <= 0.25x: %s)\n", name, t / qt,
+                        t / qt <= 0.25 ? "met" : "NOT met");
+    }
+    std::error_code ec;
+    fs::remove_all(files.folder, ec);
+    benchmark::Shutdown();
+    return 0;
+}
