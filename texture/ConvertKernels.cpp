@@ -22,19 +22,37 @@ const char* KernelName(Kernel kernel)
     return "unknown";
 }
 
-std::vector<Kernel> AvailableKernels()
+bool CanRun(Kernel kernel)
 {
-    std::vector<Kernel> kernels{Kernel::Plain, Kernel::Scalar};
+    switch (kernel) {
+    case Kernel::Plain:
+    case Kernel::Scalar:
+        return true;
 #ifdef TQX_HAVE_X86_KERNELS
     // The checks include the operating system's support for the wider registers.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3"))
-        kernels.push_back(Kernel::Ssse3);
-    if (__builtin_cpu_supports("avx2"))
-        kernels.push_back(Kernel::Avx2);
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
-        kernels.push_back(Kernel::Avx512);
+    case Kernel::Ssse3:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3");
+    case Kernel::Avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    case Kernel::Avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#else
+    default:
+        return false;
 #endif
+    }
+    return false;
+}
+
+std::vector<Kernel> AvailableKernels()
+{
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::Plain, Kernel::Scalar, Kernel::Ssse3, Kernel::Avx2, Kernel::Avx512})
+        if (CanRun(k))
+            kernels.push_back(k);
     return kernels;
 }
 

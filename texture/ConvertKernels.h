@@ -26,6 +26,9 @@ enum class Kernel : int {
 // "plain", "scalar", "ssse3", "avx2", "avx512".
 const char* KernelName(Kernel kernel);
 
+// Whether this processor can run the kernel.
+bool CanRun(Kernel kernel);
+
 // The kernels this processor can run, Plain first, fastest last.
 std::vector<Kernel> AvailableKernels();
 

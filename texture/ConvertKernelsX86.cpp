@@ -15,6 +15,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace tqx::detail {
 
 namespace {
@@ -170,34 +172,87 @@ __attribute__((target("avx2"))) void ConvertAvx2(const ExactShifts& s, const std
     ConvertScalar(s, words + i, count - i, dst);
 }
 
-// ---- AVX-512 BW + VBMI: 32 pixels, 64 bytes in, 96 bytes out per step, the tail masked -------------
+// ---- AVX-512 BW + VBMI: 64 pixels, 128 bytes in, 192 bytes out per step --------------------------
+//
+// The output is first brought to a 64-byte boundary, so that every store of the main loop fills one
+// whole cache line; the head and the tail use masked loads and stores, which touch only the words
+// and bytes that are there.
 
 #define TQX_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
 namespace {
 
+// Byte tables for the two-source byte permute. Sixty-four pixels are held as blue-green words
+// bg0 (pixels 0-31), bg1 (32-63), bgMid (16-47) and one register of red bytes (pixels 0-63). Output
+// byte k belongs to pixel p = k / 3: blue and green come from its word in the blue-green register
+// (table entries 0-63), red from byte p of the red register (entries 64-127).
+struct Avx512Tables {
+    alignas(64) unsigned char redBytes[64]; // even bytes of two red-word registers
+    alignas(64) unsigned char out[3][64];   // the three 64-byte stores
+};
+
+constexpr Avx512Tables MakeAvx512Tables()
+{
+    Avx512Tables t{};
+    for (int j = 0; j < 64; ++j)
+        t.redBytes[j] = static_cast<unsigned char>(j < 32 ? 2 * j : 64 + 2 * (j - 32));
+    const int firstPixel[3] = {0, 16, 32}; // of bg0, bgMid, bg1
+    for (int store = 0; store < 3; ++store)
+        for (int j = 0; j < 64; ++j) {
+            const int k = 64 * store + j;
+            const int pixel = k / 3;
+            const int channel = k % 3;
+            t.out[store][j] = static_cast<unsigned char>(
+                channel == 2 ? 64 + pixel : 2 * (pixel - firstPixel[store]) + channel);
+        }
+    return t;
+}
+
+constexpr Avx512Tables kAvx512Tables = MakeAvx512Tables();
+
 struct Avx512Consts {
     __m128i blueShift, greenShift, redShift;
-    __m512i lowByte, greenMask, redMask, index0, index1;
+    __m512i lowByte, greenMask, redMask, index0, index1, redBytes, out0, out1, out2;
 };
 
 TQX_AVX512 inline Avx512Consts MakeAvx512(const ExactShifts& s)
 {
-    return {_mm_cvtsi32_si128(static_cast<int>(s.blue)), _mm_cvtsi32_si128(static_cast<int>(8 - s.green)),
-            _mm_cvtsi32_si128(static_cast<int>(s.red)), _mm512_set1_epi16(0x00FF),
-            _mm512_set1_epi16(static_cast<short>(s.greenMask << 8)), _mm512_set1_epi16(s.redMask),
-            _mm512_load_si512(kInterleave.bytes), _mm512_load_si512(kInterleave.bytes + 64)};
+    return {_mm_cvtsi32_si128(static_cast<int>(s.blue)),
+            _mm_cvtsi32_si128(static_cast<int>(8 - s.green)),
+            _mm_cvtsi32_si128(static_cast<int>(s.red)),
+            _mm512_set1_epi16(0x00FF),
+            _mm512_set1_epi16(static_cast<short>(s.greenMask << 8)),
+            _mm512_set1_epi16(s.redMask),
+            _mm512_load_si512(kInterleave.bytes),
+            _mm512_load_si512(kInterleave.bytes + 64),
+            _mm512_load_si512(kAvx512Tables.redBytes),
+            _mm512_load_si512(kAvx512Tables.out[0]),
+            _mm512_load_si512(kAvx512Tables.out[1]),
+            _mm512_load_si512(kAvx512Tables.out[2])};
 }
 
-// 32 words into 96 bytes: the first 64 in `o0`, the rest at the bottom of `o1`.
-TQX_AVX512 inline void ThirtyTwo(const Avx512Consts& c, __m512i v, __m512i& o0, __m512i& o1)
+// 32 words into blue-green words and red words.
+TQX_AVX512 inline void Channels(const Avx512Consts& c, __m512i v, __m512i& blueGreen, __m512i& red)
 {
     const __m512i blue = _mm512_and_si512(_mm512_sll_epi16(v, c.blueShift), c.lowByte);
     const __m512i green = _mm512_and_si512(_mm512_sll_epi16(v, c.greenShift), c.greenMask);
-    const __m512i red = _mm512_and_si512(_mm512_srl_epi16(v, c.redShift), c.redMask);
-    const __m512i blueGreen = _mm512_or_si512(blue, green);
-    o0 = _mm512_permutex2var_epi8(blueGreen, c.index0, red);
-    o1 = _mm512_permutex2var_epi8(blueGreen, c.index1, red);
+    red = _mm512_and_si512(_mm512_srl_epi16(v, c.redShift), c.redMask);
+    blueGreen = _mm512_or_si512(blue, green);
+}
+
+// Up to 32 words, masked: `count` words from `words` into 3 * count bytes at `dst`.
+TQX_AVX512 inline void Masked(const Avx512Consts& c, const std::uint16_t* words, unsigned count,
+                              std::uint8_t* dst)
+{
+    __m512i blueGreen, red;
+    Channels(c, _mm512_maskz_loadu_epi16(static_cast<__mmask32>((std::uint64_t{1} << count) - 1), words),
+             blueGreen, red);
+    const unsigned bytes = 3 * count; // 0..96
+    const __mmask64 first = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+    _mm512_mask_storeu_epi8(dst, first, _mm512_permutex2var_epi8(blueGreen, c.index0, red));
+    if (bytes > 64)
+        _mm512_mask_storeu_epi8(dst + 64, (__mmask64{1} << (bytes - 64)) - 1,
+                                _mm512_permutex2var_epi8(blueGreen, c.index1, red));
 }
 
 } // namespace
@@ -206,23 +261,35 @@ TQX_AVX512 void ConvertAvx512(const ExactShifts& s, const std::uint16_t* words, 
                               std::uint8_t* dst)
 {
     const Avx512Consts c = MakeAvx512(s);
-    std::size_t i = 0;
-    for (; i + 32 <= count; i += 32, dst += 96) {
-        __m512i o0, o1;
-        ThirtyTwo(c, _mm512_loadu_si512(words + i), o0, o1);
-        _mm512_storeu_si512(dst, o0);
-        _mm512_mask_storeu_epi64(dst + 64, 0x0F, o1);
+    // 3 * 43 = 129 = 1 (mod 64), so `head` pixels move dst to the next multiple of 64.
+    const auto misaligned = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(dst) & 63);
+    std::size_t head = std::min<std::size_t>(count, ((64 - misaligned) * 43) & 63);
+    for (std::size_t i = 0; i < head;) {
+        const auto n = static_cast<unsigned>(std::min<std::size_t>(32, head - i));
+        Masked(c, words + i, n, dst + 3 * i);
+        i += n;
     }
-    if (i < count) {
-        // Masked loads and stores touch only the words and bytes that are there.
-        const unsigned rest = static_cast<unsigned>(count - i); // 1..31
-        const unsigned bytes = 3 * rest;                        // 3..93
-        __m512i o0, o1;
-        ThirtyTwo(c, _mm512_maskz_loadu_epi16(static_cast<__mmask32>((1u << rest) - 1), words + i), o0, o1);
-        const __mmask64 first = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
-        _mm512_mask_storeu_epi8(dst, first, o0);
-        if (bytes > 64)
-            _mm512_mask_storeu_epi8(dst + 64, (__mmask64{1} << (bytes - 64)) - 1, o1);
+    words += head;
+    dst += 3 * head;
+    count -= head;
+
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64, dst += 192) {
+        __m512i bg0, red0, bg1, red1;
+        Channels(c, _mm512_loadu_si512(words + i), bg0, red0);
+        Channels(c, _mm512_loadu_si512(words + i + 32), bg1, red1);
+        const __m512i red = _mm512_permutex2var_epi8(red0, c.redBytes, red1);
+        // (The masked form, as gcc 12 warns about the plain one's undefined pass-through value.)
+        const __m512i bgMid = _mm512_maskz_alignr_epi32(0xFFFF, bg1, bg0, 8);
+        _mm512_store_si512(dst, _mm512_permutex2var_epi8(bg0, c.out0, red));
+        _mm512_store_si512(dst + 64, _mm512_permutex2var_epi8(bgMid, c.out1, red));
+        _mm512_store_si512(dst + 128, _mm512_permutex2var_epi8(bg1, c.out2, red));
+    }
+    while (i < count) {
+        const auto n = static_cast<unsigned>(std::min<std::size_t>(32, count - i));
+        Masked(c, words + i, n, dst);
+        i += n;
+        dst += 3 * n;
     }
 }
 

@@ -126,8 +126,7 @@ void Run(Kernel kernel, const PixelConverter& conv, const std::uint16_t* words, 
 void ConvertRowWith(Kernel kernel, const PixelConverter& conv, const std::uint16_t* words,
                     std::size_t count, std::uint8_t* dst)
 {
-    const std::vector<Kernel> available = AvailableKernels();
-    if (std::find(available.begin(), available.end(), kernel) == available.end())
+    if (!CanRun(kernel))
         throw std::invalid_argument(std::string("This processor cannot run the ") +
                                     KernelName(kernel) + " conversion");
     Run(conv.KernelInUse() == Kernel::Plain ? Kernel::Plain : kernel, conv, words, count, dst);
