@@ -37,7 +37,14 @@ struct Image {
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    std::string Message() const { return image.message[0] ? image.message : "unknown fault"; }
+    // libpng's own words, except for the short read of a file cut off too early.
+    std::string Message() const
+    {
+        const std::string text = image.message;
+        if (text == "Read Error")
+            return "the file ends too early";
+        return text.empty() ? "unknown fault" : text;
+    }
 
     png_image image;
 };
