@@ -1,6 +1,6 @@
 #include "uConfig.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstdio>
+#include <exception>
 
 #include "IniFile.h"
 #include "uMain.h"
@@ -18,6 +19,21 @@
 #endif
 
 namespace {
+
+// Qt's widget code is built without exception support: an exception thrown in a click handler
+// would unwind through the mouse-event code without its clean-up. So the handler's failure is
+// thrown again from a call of its own in the event loop, where the application's error box
+// (TApplication::notify) catches it with no widget code in between.
+template <typename Handler>
+void RunHandler(Handler handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        QMetaObject::invokeMethod(
+            qApp, [error = std::current_exception()] { std::rethrow_exception(error); }, Qt::QueuedConnection);
+    }
+}
 
 std::unique_ptr<tqx::TFileTypeBackend> PlatformBackend()
 {
@@ -57,7 +73,7 @@ TForm3::TForm3(TfrmMain* frmMain, TSettingsLocation location)
     BitBtn2->setDefault(true);
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm3::BitBtn1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { RunHandler([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
 
     FormCreate();

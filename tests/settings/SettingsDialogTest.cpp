@@ -56,6 +56,8 @@ QStringList CloseModalBoxes(const std::function<void()>& action, QStringList* na
     });
     timer.start();
     action();
+    // Errors reach the application's error box through the event loop.
+    QTest::qWait(200);
     return texts;
 }
 
