@@ -38,7 +38,7 @@ cmake --build "$work/win64" --parallel 2
 
 # The check program is ours alone: built here against the cross-built library.
 "$triplet-windres" -I "$top/settings/data" "$top/settings/data/tqxviewer.rc" -O coff -o "$work/win64/icons.o"
-"$triplet-g++-posix" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$top/settings" \
+"$triplet-g++-posix" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$top/settings" -I "$top/platform" \
   "$top/tests/wine/RegistryCheck.cpp" "$work/win64/icons.o" "$work/win64/settings/libsettings_core.a" \
   -ladvapi32 -lshell32 -static -o "$work/win64/bin/registry_check.exe"
 
@@ -47,7 +47,8 @@ rm -rf "$WINEPREFIX"
 failed=0
 
 echo "== Registration in Wine's registry"
-if ! timeout 600 "$wine" "$work/win64/bin/registry_check.exe" 'C:\Program Files\TQX Viewer\TQXViewer.exe'; then
+if ! (cd "$work/win64/bin" &&
+      timeout 600 "$wine" registry_check.exe 'C:\Program Files\TQX Viewer\TQXViewer.exe'); then
   failed=1
 fi
 

@@ -3,7 +3,8 @@
 // Registers .tqx through the Win32 registry backend, reads every key back under HKEY_CLASSES_ROOT,
 // checks that a key that cannot be created raises the registry error with the rows before it
 // written, and that this program's icon groups are MAINICON (index 0) and XTQX (index 1), as the
-// viewer's resource file lays them out. Prints one line per check; exits 1 on any failure.
+// viewer's resource file lays them out; and that the settings file is replaced in place on Windows
+// (temporary file renamed over the old one). Prints one line per check; exits 1 on any failure.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "FileTypeRegistration.h"
+#include "IniFile.h"
 
 namespace {
 
@@ -121,6 +123,26 @@ int main(int argc, char** argv)
                        reinterpret_cast<LONG_PTR>(&icons));
     Check(icons.size() == 2 && icons[0] == "MAINICON" && icons[1] == "XTQX",
           "icon groups: " + (icons.empty() ? std::string("none") : icons[0] + (icons.size() > 1 ? ", " + icons[1] : "")));
+
+    // The settings file: created, then replaced, keeping another program's key.
+    const std::string iniName = "registry_check.ini";
+    std::remove(iniName.c_str());
+    {
+        tqx::TMemIniFile ini(iniName);
+        ini.WriteString("Other", "Key", "kept");
+        ini.WriteString("settings", "LastDir", "C:\\Games\\T");
+        ini.UpdateFile();
+        tqx::TMemIniFile again(iniName);
+        again.WriteBool("SETTINGS", "remember", false);
+        again.UpdateFile();
+    }
+    const tqx::TMemIniFile back(iniName);
+    Check(back.ReadString("settings", "LastDir", "?") == "C:\\Games\\T" && !back.ReadBool("settings", "Remember", true) &&
+              back.ReadString("other", "key", "?") == "kept",
+          "settings file replaced in place");
+    Check(back.Text() == "[Other]\r\nKey=kept\r\n\r\n[settings]\r\nLastDir=C:\\Games\\T\r\nremember=0\r\n",
+          "Windows line endings");
+    std::remove(iniName.c_str());
 
     std::printf("%d failed\n", failures);
     return failures == 0 ? 0 : 1;
