@@ -10,10 +10,15 @@
 //                    30x for 4-4-4-4); skipped, with a line that says so, without libswscale
 // Each available kernel gets its own row and ratio; the one marked "chosen" is the one the program
 // uses on this processor, and is the one the goal applies to.
+//
+// The two sides of a ratio run in turn within each iteration of one benchmark, and each ratio is
+// taken from the fastest pass of either side, so that other programs on a shared machine slow both
+// sides alike or show up in neither. The table's times are those of the conversion alone.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,34 +98,55 @@ void SetRate(benchmark::State& state, std::size_t pixels)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels * 5));
 }
 
-void Copy(benchmark::State& state, std::size_t side)
+using Clock = std::chrono::steady_clock;
+
+// Times `ours` and `other` alternately; the table shows `ours`, the counter `name` the ratio of the
+// fastest `other` pass to the fastest `ours` pass.
+template <typename Ours, typename Other>
+void SideBySide(benchmark::State& state, std::size_t pixels, const char* name, Ours ours, Other other)
 {
-    Buffers& b = Shared(side);
+    double bestOurs = 1e30, bestOther = 1e30;
     for (auto _ : state) {
-        CopyTwoToThree(b.words.data(), b.words.size(), b.pixels.data());
-        benchmark::DoNotOptimize(b.pixels.data());
+        const auto t0 = Clock::now();
+        other();
         benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        ours();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double o = std::chrono::duration<double>(t1 - t0).count();
+        const double u = std::chrono::duration<double>(t2 - t1).count();
+        bestOther = std::min(bestOther, o);
+        bestOurs = std::min(bestOurs, u);
+        state.SetIterationTime(u);
     }
-    SetRate(state, b.words.size());
+    state.counters[name] = bestOther / bestOurs;
+    state.counters["best_ms"] = bestOurs * 1000;
+    SetRate(state, pixels);
 }
 
-// Row by row, as the reader hands rows to the converter.
+// Row by row, as the reader hands rows to the converter, against the copy.
 void Convert(benchmark::State& state, std::size_t side, tqx::TChannelBits bits, Kernel kernel)
 {
     Buffers& b = Shared(side);
     const tqx::PixelConverter conv(bits);
-    for (auto _ : state) {
-        for (std::size_t y = 0; y < side; ++y)
-            tqx::detail::ConvertRowWith(kernel, conv, b.words.data() + y * side, side,
-                                        b.pixels.data() + y * side * 3);
-        benchmark::DoNotOptimize(b.pixels.data());
-        benchmark::ClobberMemory();
-    }
-    SetRate(state, b.words.size());
+    SideBySide(
+        state, b.words.size(), "vs_copy",
+        [&] {
+            for (std::size_t y = 0; y < side; ++y)
+                tqx::detail::ConvertRowWith(kernel, conv, b.words.data() + y * side, side,
+                                            b.pixels.data() + y * side * 3);
+            benchmark::DoNotOptimize(b.pixels.data());
+        },
+        [&] {
+            CopyTwoToThree(b.words.data(), b.words.size(), b.pixels.data());
+            benchmark::DoNotOptimize(b.pixels.data());
+        });
 }
 
 #ifdef TQX_HAVE_SWSCALE
-void Swscale(benchmark::State& state, std::size_t side, AVPixelFormat format)
+// libswscale against the chosen kernel; the table's time is libswscale's.
+void Swscale(benchmark::State& state, std::size_t side, AVPixelFormat format, tqx::TChannelBits bits)
 {
     Buffers& b = Shared(side);
     const int n = static_cast<int>(side);
@@ -133,13 +159,21 @@ void Swscale(benchmark::State& state, std::size_t side, AVPixelFormat format)
     const int srcStride[4] = {n * 2, 0, 0, 0};
     std::uint8_t* dst[4] = {b.pixels.data(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {n * 3, 0, 0, 0};
-    for (auto _ : state) {
-        sws_scale(ctx, src, srcStride, 0, n, dst, dstStride);
-        benchmark::DoNotOptimize(b.pixels.data());
-        benchmark::ClobberMemory();
-    }
+    const tqx::PixelConverter conv(bits);
+    SideBySide(
+        state, b.words.size(), "ours_faster",
+        [&] {
+            sws_scale(ctx, src, srcStride, 0, n, dst, dstStride);
+            benchmark::DoNotOptimize(b.pixels.data());
+        },
+        [&] {
+            for (std::size_t y = 0; y < side; ++y)
+                conv.ConvertRow(b.words.data() + y * side, side, b.pixels.data() + y * side * 3);
+            benchmark::DoNotOptimize(b.pixels.data());
+        });
+    // SideBySide gave other/ours, that is ours over libswscale: turn it round.
+    state.counters["ours_faster"] = 1.0 / state.counters["ours_faster"];
     sws_freeContext(ctx);
-    SetRate(state, b.words.size());
 }
 #endif
 
@@ -153,26 +187,30 @@ public:
                 continue;
             // With --benchmark_repetitions the median stands for the benchmark.
             const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-                medians_.push_back(name);
-            } else if (run.run_type == Run::RT_Iteration &&
-                       std::find(medians_.begin(), medians_.end(), name) == medians_.end()) {
-                times_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration &&
+                           std::find(medians_.begin(), medians_.end(), name) == medians_.end())) {
+                for (const auto& [counter, value] : run.counters)
+                    counters_[name][counter] = value.value;
             }
+            if (median)
+                medians_.push_back(name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Seconds per iteration, or a negative value if the benchmark did not run.
-    double Time(const std::string& name) const
+    // A counter of a benchmark, or a negative value if the benchmark did not run.
+    double Counter(const std::string& name, const std::string& counter) const
     {
-        const auto it = times_.find(name);
-        return it == times_.end() ? -1.0 : it->second;
+        const auto it = counters_.find(name);
+        if (it == counters_.end())
+            return -1.0;
+        const auto c = it->second.find(counter);
+        return c == it->second.end() ? -1.0 : c->second;
     }
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, std::map<std::string, double>> counters_;
     std::vector<std::string> medians_;
 };
 
@@ -203,36 +241,36 @@ int main(int argc, char** argv)
     const Kernel chosen = tqx::detail::BestKernel();
     const auto kernels = tqx::detail::AvailableKernels();
 
-    benchmark::RegisterBenchmark(("copy-2-to-3/" + size).c_str(), Copy, side)->UseRealTime()->Unit(benchmark::kMillisecond);
     for (const Layout& layout : kLayouts)
         for (Kernel k : kernels)
             benchmark::RegisterBenchmark(("convert/" + std::string(layout.name) + "/" +
                                           tqx::detail::KernelName(k) + "/" + size).c_str(),
                                          Convert, side, layout.bits, k)
-                ->UseRealTime()
+                ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
 #ifdef TQX_HAVE_SWSCALE
-    benchmark::RegisterBenchmark(("swscale/5-6-5-0/" + size).c_str(), Swscale, side, AV_PIX_FMT_RGB565LE)
-        ->UseRealTime()
+    benchmark::RegisterBenchmark(("swscale/5-6-5-0/" + size).c_str(), Swscale, side, AV_PIX_FMT_RGB565LE,
+                                 tqx::TChannelBits{5, 6, 5, 0})
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("swscale/4-4-4-4/" + size).c_str(), Swscale, side, AV_PIX_FMT_RGB444LE)
-        ->UseRealTime()
+    benchmark::RegisterBenchmark(("swscale/4-4-4-4/" + size).c_str(), Swscale, side, AV_PIX_FMT_RGB444LE,
+                                 tqx::TChannelBits{4, 4, 4, 4})
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 #endif
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nRatios, %s, conversion kernel chosen for this processor: %s\n", size.c_str(),
-                tqx::detail::KernelName(chosen));
-    const double copy = reporter.Time("copy-2-to-3/" + size);
+    std::printf("\nRatios, %s, fastest passes, conversion kernel chosen for this processor: %s\n",
+                size.c_str(), tqx::detail::KernelName(chosen));
     for (const Layout& layout : kLayouts)
         for (Kernel k : kernels) {
-            const double t = reporter.Time("convert/" + std::string(layout.name) + "/" +
-                                           tqx::detail::KernelName(k) + "/" + size);
-            if (t <= 0 || copy <= 0)
+            const double ratio = reporter.Counter("convert/" + std::string(layout.name) + "/" +
+                                                      tqx::detail::KernelName(k) + "/" + size,
+                                                  "vs_copy");
+            if (ratio <= 0)
                 continue;
-            const double ratio = copy / t;
             if (k == chosen)
                 std::printf("ratio kernel vs copy, %s, %s (chosen): %.2fx the copy's throughput "
                             "(goal >= 0.8x: %s)\n",
@@ -244,12 +282,10 @@ int main(int argc, char** argv)
 #ifdef TQX_HAVE_SWSCALE
     const std::pair<const char*, double> swsGoals[] = {{"5-6-5-0", 5.0}, {"4-4-4-4", 30.0}};
     for (auto [name, goal] : swsGoals) {
-        const double sws = reporter.Time("swscale/" + std::string(name) + "/" + size);
-        const double ours = reporter.Time("convert/" + std::string(name) + "/" +
-                                          tqx::detail::KernelName(chosen) + "/" + size);
-        if (sws > 0 && ours > 0)
-            std::printf("ratio vs libswscale, %s: %.1fx faster (goal >= %.0fx: %s)\n", name, sws / ours,
-                        goal, Verdict(sws / ours, goal).c_str());
+        const double ratio = reporter.Counter("swscale/" + std::string(name) + "/" + size, "ours_faster");
+        if (ratio > 0)
+            std::printf("ratio vs libswscale, %s: %.1fx faster (goal >= %.0fx: %s)\n", name, ratio, goal,
+                        Verdict(ratio, goal).c_str());
     }
 #else
     std::printf("ratio vs libswscale: skipped, libswscale was not found when this benchmark was built\n");

@@ -19,8 +19,8 @@ enum class Kernel : int {
     Plain,
     Scalar, // eight pixels per step in 64-bit words, any processor
     Ssse3,  // x86: 16 pixels per step
-    Avx2,   // x86: 16 pixels per step, 256-bit
-    Avx512, // x86 with AVX-512 BW and VBMI: 32 pixels per step, masked tail
+    Avx2,   // x86: 32 pixels per step, 256-bit
+    Avx512, // x86 with AVX-512 BW and VBMI: 64 pixels per step, masked head and tail
 };
 
 // "plain", "scalar", "ssse3", "avx2", "avx512".
