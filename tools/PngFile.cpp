@@ -117,6 +117,9 @@ PngPicture ReadPng(const fs::path& path)
                  std::to_string(height) + " pixels");
 
     png.image.format = PNG_FORMAT_BGRA;
+    // A 16-bit file that states no colour space is taken as sRGB, like an 8-bit one, rather than
+    // as linear light: each channel then keeps its top byte (rounded), as an editor showed it.
+    png.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     PngPicture picture;
     picture.Width = width;
     picture.Height = height;

@@ -197,14 +197,23 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // A PNG of the picture made by Pillow: "RGBA", or "L" from the red channel.
+    // A PNG of the picture made by Pillow: "RGBA"; "L" from the red channel; "I;16" (16-bit grey,
+    // no colour space stated) from the red channel, with low bytes that round to it.
     fs::path WritePng(const std::string& name, const Rgba& p, const std::string& mode = "RGBA")
     {
         std::string raw = p.bytes;
-        if (mode == "L") {
+        if (mode != "RGBA") {
             raw.clear();
-            for (std::size_t i = 0; i < p.bytes.size(); i += 4)
-                raw.push_back(p.bytes[i]);
+            for (std::size_t i = 0; i < p.bytes.size(); i += 4) {
+                const std::uint32_t red = std::uint8_t(p.bytes[i]);
+                if (mode == "L") {
+                    raw.push_back(char(red));
+                } else {
+                    const std::uint32_t deep = std::min<std::uint32_t>(red * 257 + (i / 4) % 100, 65535);
+                    raw.push_back(char(deep));
+                    raw.push_back(char(deep >> 8));
+                }
+            }
         }
         const fs::path rawPath = root_ / "picture.raw";
         std::ofstream(rawPath, std::ios::binary) << raw;
@@ -322,18 +331,23 @@ TEST_F(Encode, EachChannelKeepsItsTopBitsAndAlphaComesFromTheSource)
     Rgba grey = PhotoLike(9, 8, 5, false);
     for (std::size_t i = 0; i < grey.bytes.size(); i += 4)
         grey.bytes[i + 1] = grey.bytes[i + 2] = grey.bytes[i];
+    Rgba deepGrey = PhotoLike(11, 7, 7, false);
+    for (std::size_t i = 0; i < deepGrey.bytes.size(); i += 4)
+        deepGrey.bytes[i + 1] = deepGrey.bytes[i + 2] = deepGrey.bytes[i];
 
     struct Source {
         std::string name; // below src/
         Rgba picture;
     };
     const std::vector<Source> sources = {
-        {"bgrx.bmp", opaque},   {"core.bmp", core.picture},   {"grey.png", grey},
+        {"bgrx.bmp", opaque},   {"core.bmp", core.picture},   {"deep-grey.png", deepGrey},
+        {"grey.png", grey},
         {"masks-40.BMP", opaque}, {"photo.bmp", photo},       {"rgba-v5.Bmp", translucent},
         {"rgba.PNG", translucent}, {"sub/deep.bmp", PhotoLike(3, 3, 6, false)},
     };
     WriteBytes("src/bgrx.bmp", bgrx.Bytes());
     WriteBytes("src/core.bmp", core.Bytes());
+    WritePng("src/deep-grey.png", deepGrey, "I;16");
     WritePng("src/grey.png", grey, "L");
     WriteBytes("src/masks-40.BMP", masks40.Bytes());
     WriteBytes("src/photo.bmp", Bmp24(photo).Bytes());
