@@ -367,6 +367,18 @@ void TPTShellTree::CurrentChanged()
     const QString folder = index.isValid() ? CleanFolder(model_->filePath(index)) : QString();
     if (folder == current_)
         return;
+    // The current folder vanished from disk and the view picked a neighbour: go up to the nearest
+    // folder that still holds it instead.
+    if (!current_.isEmpty() && !QFileInfo(current_).isDir()) {
+        const QString up = ExistingFolder(current_);
+        if (!up.isEmpty() && up != folder) {
+            const QModelIndex upIndex = model_->index(up);
+            if (upIndex.isValid()) {
+                setCurrentIndex(upIndex); // comes back here with `up`
+                return;
+            }
+        }
+    }
     current_ = folder;
     if (list_)
         list_->SetFolder(current_);

@@ -55,11 +55,15 @@ void TStatusPanels::SetPanelText(int panel, const QString& text)
 
 QRect TStatusPanels::PanelRect(int panel) const
 {
+    // The widths are made for a small desktop font, where "16-bit (5-6-5-0)" just fits behind its
+    // glyph; with a wider font every panel grows by the same factor.
+    const int needed = fontMetrics().horizontalAdvance(QStringLiteral("16-bit (5-6-5-0)")) + 17 + 6;
+    const double scale = qMax(1.0, needed / double(kWidths[2]));
+    auto widthOf = [scale](int i) { return int(kWidths[size_t(i)] * scale + 0.5); };
     int left = 0;
     for (int i = 0; i < panel; ++i)
-        left += kWidths[size_t(i)];
-    const int width = panel == kPanelCount - 1 ? qMax(kWidths[size_t(panel)], this->width() - left)
-                                               : kWidths[size_t(panel)];
+        left += widthOf(i);
+    const int width = panel == kPanelCount - 1 ? qMax(widthOf(panel), this->width() - left) : widthOf(panel);
     // The panels are 18 high and centred, so 16-pixel glyphs at their top sit one pixel off the
     // border however tall the font makes the bar.
     const int top = qMax(0, (height() - 18) / 2 + 1);

@@ -1,0 +1,134 @@
+#pragma once
+
+// Files for the window tests, made byte by byte so each test holds exactly the file it needs.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <QtEndian>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace fixtures {
+
+inline void AppendU16(QByteArray& b, std::uint16_t v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char(v >> 8));
+}
+
+inline void AppendU32(QByteArray& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A version-1 texture with channel counts r-g-b-a and the given words, top row first.
+inline QByteArray Texture(int w, int h, const std::vector<std::uint16_t>& words, int r = 5, int g = 6, int b = 5,
+                          int a = 0, std::uint32_t version = 1)
+{
+    QByteArray bytes;
+    AppendU32(bytes, version);
+    AppendU32(bytes, std::uint32_t(w));
+    AppendU32(bytes, std::uint32_t(h));
+    if (version == 0)
+        AppendU32(bytes, 0); // no extra block
+    AppendU32(bytes, std::uint32_t(r));
+    AppendU32(bytes, std::uint32_t(g));
+    AppendU32(bytes, std::uint32_t(b));
+    AppendU32(bytes, std::uint32_t(a));
+    for (std::uint16_t word : words)
+        AppendU16(bytes, word);
+    return bytes;
+}
+
+// A texture of w x h whose pixel (x, y) holds the word x * 31 + y * 2047 (wrapping), so that
+// neighbouring pixels differ in every channel.
+inline std::vector<std::uint16_t> PatternWords(int w, int h)
+{
+    std::vector<std::uint16_t> words;
+    words.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            words.push_back(std::uint16_t(x * 31 + y * 2047));
+    return words;
+}
+
+// The 5-6-5 rule written out on its own: each channel's bits at the top of its byte.
+inline std::uint32_t Rgb565(std::uint16_t w)
+{
+    const unsigned b = (w & 0x1Fu) << 3;
+    const unsigned g = ((w >> 5) & 0x3Fu) << 2;
+    const unsigned r = ((w >> 11) & 0x1Fu) << 3;
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// A BMP with a 40-byte info header. `masks` are written after the header when non-empty,
+// `palette` entries are 0x00RRGGBB, `pixels` is the pixel data exactly as stored.
+inline QByteArray Bmp(int w, int h, int bitCount, std::uint32_t compression, const QByteArray& pixels,
+                      const std::vector<std::uint32_t>& palette = {}, const std::vector<std::uint32_t>& masks = {})
+{
+    const std::uint32_t offBits = 14 + 40 + std::uint32_t(masks.size() * 4 + palette.size() * 4);
+    QByteArray b;
+    b.append("BM");
+    AppendU32(b, offBits + std::uint32_t(pixels.size()));
+    AppendU32(b, 0);
+    AppendU32(b, offBits);
+    AppendU32(b, 40);
+    AppendU32(b, std::uint32_t(w));
+    AppendU32(b, std::uint32_t(h));
+    AppendU16(b, 1);
+    AppendU16(b, std::uint16_t(bitCount));
+    AppendU32(b, compression);
+    AppendU32(b, std::uint32_t(pixels.size()));
+    AppendU32(b, 2835);
+    AppendU32(b, 2835);
+    AppendU32(b, std::uint32_t(palette.size()));
+    AppendU32(b, 0);
+    for (std::uint32_t m : masks)
+        AppendU32(b, m);
+    for (std::uint32_t c : palette)
+        AppendU32(b, c);
+    b.append(pixels);
+    return b;
+}
+
+inline QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+// Calls `action` with the next modal widget of type T once it is up and running its own event loop
+// (a dialog's exec() does not return to the test until something answers it).
+// Returns the watching timer, which a test deletes if the dialog is not to come after all.
+template <class T>
+QTimer* OnNextModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+} // namespace fixtures
