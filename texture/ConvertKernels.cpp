@@ -33,16 +33,17 @@ bool CanRun(Kernel kernel)
     case Kernel::Ssse3:
         __builtin_cpu_init();
         return __builtin_cpu_supports("ssse3");
+#ifdef TQX_HAVE_WIDE_X86_KERNELS
     case Kernel::Avx2:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2");
     case Kernel::Avx512:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-#else
-    default:
-        return false;
 #endif
+#endif
+    default:
+        break;
     }
     return false;
 }

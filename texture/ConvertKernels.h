@@ -59,8 +59,13 @@ void ConvertScalar(const ExactShifts& s, const std::uint16_t* words, std::size_t
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define TQX_HAVE_X86_KERNELS 1
 void ConvertSsse3(const ExactShifts& s, const std::uint16_t* words, std::size_t count, std::uint8_t* dst);
+// gcc for Windows (mingw-w64) cannot keep 32- and 64-byte values on the stack aligned, so there only
+// the 128-bit loop is built.
+#if !(defined(_WIN32) && !defined(__clang__))
+#define TQX_HAVE_WIDE_X86_KERNELS 1
 void ConvertAvx2(const ExactShifts& s, const std::uint16_t* words, std::size_t count, std::uint8_t* dst);
 void ConvertAvx512(const ExactShifts& s, const std::uint16_t* words, std::size_t count, std::uint8_t* dst);
+#endif
 #endif
 
 } // namespace tqx::detail

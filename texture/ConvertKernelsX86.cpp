@@ -93,23 +93,8 @@ __attribute__((target("ssse3"))) void ConvertSsse3(const ExactShifts& s, const s
 }
 
 // ---- AVX2: 32 pixels, 64 bytes in, 96 bytes out per step ------------------------------------------
-//
-// Some Windows compilers (gcc for mingw-w64) cannot keep 32-byte values on the stack aligned, so
-// there the 256- and 512-bit loops fall back to the SSSE3 one.
 
-#if defined(_WIN32) && !defined(__clang__)
-
-void ConvertAvx2(const ExactShifts& s, const std::uint16_t* words, std::size_t count, std::uint8_t* dst)
-{
-    ConvertSsse3(s, words, count, dst);
-}
-
-void ConvertAvx512(const ExactShifts& s, const std::uint16_t* words, std::size_t count, std::uint8_t* dst)
-{
-    ConvertSsse3(s, words, count, dst);
-}
-
-#else
+#ifdef TQX_HAVE_WIDE_X86_KERNELS
 
 namespace {
 

@@ -109,14 +109,15 @@ void Run(Kernel kernel, const PixelConverter& conv, const std::uint16_t* words, 
 #ifdef TQX_HAVE_X86_KERNELS
     case Kernel::Ssse3:
         return ConvertSsse3(ExactOf(conv), words, count, dst);
+#endif
+#ifdef TQX_HAVE_WIDE_X86_KERNELS
     case Kernel::Avx2:
         return ConvertAvx2(ExactOf(conv), words, count, dst);
     case Kernel::Avx512:
         return ConvertAvx512(ExactOf(conv), words, count, dst);
-#else
+#endif
     default:
         break;
-#endif
     }
     ConvertPlain(conv, words, count, dst);
 }
