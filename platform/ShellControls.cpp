@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QStyle>
 #include <QFileSystemModel>
 #include <QFileSystemWatcher>
 #include <QHeaderView>
@@ -57,6 +59,25 @@ QString JoinPath(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
+
+// Folder icons from the desktop's theme, or the style's own where there is no theme (a bare X server).
+class TFolderIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override
+    {
+        const QIcon themed = QFileIconProvider::icon(type);
+        if (!themed.isNull() && !themed.availableSizes().isEmpty())
+            return themed;
+        return QApplication::style()->standardIcon(type == Drive ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon);
+    }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        const QIcon themed = QFileIconProvider::icon(info);
+        if (!themed.isNull() && !themed.availableSizes().isEmpty())
+            return themed;
+        return QApplication::style()->standardIcon(info.isRoot() ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon);
+    }
+};
 
 } // namespace
 
@@ -301,13 +322,14 @@ private:
 // TPTShellTree
 
 TPTShellTree::TPTShellTree(QWidget* parent)
-    : QTreeView(parent), model_(new QFileSystemModel(this))
+    : QTreeView(parent), icons_(std::make_unique<TFolderIconProvider>()), model_(std::make_unique<QFileSystemModel>())
 {
     // Folders only; hidden ones too, so that any folder the program is sent to can be shown.
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
     model_->setReadOnly(true);
+    model_->setIconProvider(icons_.get());
     model_->setRootPath(QString());
-    setModel(model_);
+    setModel(model_.get());
     for (int c = 1; c < model_->columnCount(); ++c)
         hideColumn(c);
     setHeaderHidden(true);
@@ -324,7 +346,17 @@ TPTShellTree::TPTShellTree(QWidget* parent)
 
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CurrentChanged(); });
     connect(this, &QWidget::customContextMenuRequested, this, &TPTShellTree::ContextMenu);
+    // The folders above the current one fill in later; keep the current folder in sight meanwhile.
+    // Rows arrive and are sorted on later turns of the event loop, which moves the current one away.
+    auto keepInSight = [this] {
+        if (isVisible() && currentIndex().isValid() && !viewport()->rect().contains(visualRect(currentIndex())))
+            scrollTo(currentIndex(), PositionAtCenter);
+    };
+    connect(model_.get(), &QFileSystemModel::directoryLoaded, this, keepInSight);
+    connect(model_.get(), &QAbstractItemModel::layoutChanged, this, keepInSight);
 }
+
+TPTShellTree::~TPTShellTree() = default;
 
 QString TPTShellTree::CurrentFolder() const
 {
@@ -352,6 +384,16 @@ bool TPTShellTree::SetCurrentFolder(const QString& folderPath)
         emit Change();
     }
     return true;
+}
+
+void TPTShellTree::showEvent(QShowEvent* event)
+{
+    QTreeView::showEvent(event);
+    // Once laid out, bring the folder chosen before the window showed into the middle of the view.
+    QTimer::singleShot(0, this, [this] {
+        if (currentIndex().isValid())
+            scrollTo(currentIndex(), PositionAtCenter);
+    });
 }
 
 void TPTShellTree::SetShellList(TPTShellList* list)
@@ -425,10 +467,10 @@ TPTShellList::TPTShellList(QWidget* parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
-    header()->resizeSection(TShellListModel::ColName, 200);
-    header()->resizeSection(TShellListModel::ColSize, 70);
+    header()->resizeSection(TShellListModel::ColName, 180);
+    header()->resizeSection(TShellListModel::ColSize, 64);
     header()->resizeSection(TShellListModel::ColType, 110);
-    header()->resizeSection(TShellListModel::ColModified, 130);
+    header()->resizeSection(TShellListModel::ColModified, 140);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TPTShellList::SelectionChanged);
     connect(this, &QWidget::customContextMenuRequested, this, &TPTShellList::ContextMenu);

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
+#include <memory>
 
+class QFileIconProvider;
 class QFileSystemModel;
 class QFileSystemWatcher;
 class TShellListModel;
@@ -20,6 +22,7 @@ class TPTShellTree : public QTreeView {
     Q_OBJECT
 public:
     explicit TPTShellTree(QWidget* parent = nullptr);
+    ~TPTShellTree() override;
 
     // File-system path of the selected folder, "" if none.
     QString CurrentFolder() const;
@@ -33,11 +36,15 @@ public:
 signals:
     void Change(); // selected folder changed
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void CurrentChanged();
     void ContextMenu(const QPoint& pos);
 
-    QFileSystemModel* model_;
+    std::unique_ptr<QFileIconProvider> icons_; // outlives the model, which uses it to the end
+    std::unique_ptr<QFileSystemModel> model_;
     TPTShellList* list_ = nullptr;
     QString current_;
 };
