@@ -35,7 +35,10 @@ void MakeLink(QLabel* label, const QString& text, int width)
 QString ShownAddress(const QString& url)
 {
     const QUrl u(url);
-    return u.host().isEmpty() ? url : u.host() + u.path();
+    if (u.host().isEmpty())
+        return url;
+    const QString path = u.path() == QLatin1String("/") ? QString() : u.path();
+    return u.host() + path;
 }
 
 } // namespace
@@ -62,6 +65,10 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(296, 155);
+    // The placements are made for a small dialog font.
+    QFont small = font();
+    small.setPointSizeF(qMin(small.pointSizeF(), 8.0));
+    setFont(small);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));

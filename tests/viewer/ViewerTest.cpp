@@ -6,7 +6,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QDesktopServices>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
@@ -28,6 +31,7 @@
 #include "TApplication.h"
 #include "ViewerFixtures.h"
 #include "ViewerWidgets.h"
+#include "uAbout.h"
 #include "uMain.h"
 
 using namespace fixtures;
@@ -108,6 +112,15 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Receives the links the About dialog opens, in place of the desktop's mail program and browser.
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
 
 } // namespace
 
@@ -797,6 +810,43 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, text);
         QCOMPARE(ElapsedText(ms, QLocale(locale)), text);
+    }
+
+    void aboutDialogShowsCaptionAndOpensLinks()
+    {
+        auto w = OpenWindow();
+        QVERIFY(w);
+        TfrmAbout about(w.get());
+        w->SetAboutDialog(&about);
+        QCOMPARE(about.windowTitle(), QString("About"));
+        QCOMPARE(about.Label1->text(), QString("TQX Viewer 1.4"));
+        QVERIFY(about.Label1->font().bold());
+        QCOMPARE(about.size(), QSize(296, 155));
+        QCOMPARE(about.Button1->text(), QString("&Ok"));
+
+        LinkCatcher links;
+        for (const char* scheme : {"mailto", "http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &links, "Open");
+        const auto restore = qScopeGuard([] {
+            for (const char* scheme : {"mailto", "http", "https"})
+                QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        });
+        bool shown = false;
+        OnNextModal<TfrmAbout>([&](TfrmAbout* d) {
+            shown = true;
+            QTest::mouseClick(d->Label3, Qt::LeftButton);
+            QTest::mouseClick(d->Label4, Qt::LeftButton);
+            QTest::mouseClick(d->Image1, Qt::LeftButton);
+            QTest::mouseClick(d->Button1, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->btnAbout, Qt::LeftButton);
+        QVERIFY(shown);
+        QVERIFY(!about.isVisible());
+        QCOMPARE(links.opened.size(), 3);
+        QCOMPARE(links.opened[0].scheme(), QString("mailto"));
+        QVERIFY(links.opened[0].toString().endsWith("?Subject=TQX Viewer"));
+        QCOMPARE(links.opened[1], QUrl(TfrmAbout::WebLink()));
+        QCOMPARE(links.opened[2], QUrl(TfrmAbout::StudioLink()));
     }
 
     void windowLayout()
