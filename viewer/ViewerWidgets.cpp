@@ -29,7 +29,9 @@ void TImage::paintEvent(QPaintEvent* event)
         return;
     // Only the exposed part: a large picture is never converted as a whole for the screen.
     QPainter painter(this);
-    const QRect r = event->rect() & picture_->rect();
+    const QRect r = event->rect() & visibleRegion().boundingRect() & picture_->rect();
+    if (r.isEmpty())
+        return;
     painter.drawImage(r.topLeft(), *picture_, r);
 }
 
