@@ -1,0 +1,91 @@
+# The Debian package: `cpack -G DEB` in the build folder makes tqxviewer_1.4_<arch>.deb.
+#
+# The programs, the desktop entry, the MIME package, the scalable icons, the manual page and the
+# bash completion come from the install rules of app/, settings/ and tools/. This file adds what
+# only an installed copy needs: the icons rendered into the hicolor theme's fixed sizes, the
+# AppStream metadata and the licence, then the package's own settings.
+#
+# No maintainer scripts: every cache the installed files feed is rebuilt by a file trigger that its
+# owning package declares on the folder (see /var/lib/dpkg/info/<package>.triggers):
+#   /usr/share/mime/packages   shared-mime-info    runs update-mime-database
+#   /usr/share/applications    desktop-file-utils  runs update-desktop-database (mimeinfo.cache)
+#   /usr/share/icons/hicolor   hicolor-icon-theme  runs gtk-update-icon-cache where it is installed
+# dpkg fires them on installation and again on removal, so purging leaves no generated entry behind.
+if(WIN32 OR NOT TQX_BUILD_GUI)
+  return()
+endif()
+include(GNUInstallDirs)
+
+# PNG icons for the sizes of the hicolor theme, rendered from the SVGs with rsvg-convert
+# (librsvg2-bin). Without it a build installs the scalable icons only, which every current desktop
+# can use; the package's CI job checks that the PNGs are there.
+find_program(TQX_RSVG_CONVERT rsvg-convert)
+if(TQX_RSVG_CONVERT)
+  set(icon_pngs)
+  foreach(size 16 22 24 32 48 64 128 256)
+    # source SVG | hicolor context | installed name
+    foreach(icon "tqxviewer.svg|apps|tqxviewer" "tqx-document.svg|mimetypes|image-x-tqx")
+      string(REPLACE "|" ";" icon "${icon}")
+      list(GET icon 0 svg)
+      list(GET icon 1 context)
+      list(GET icon 2 name)
+      set(dir ${CMAKE_BINARY_DIR}/hicolor/${size}x${size}/${context})
+      set(png ${dir}/${name}.png)
+      add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${TQX_RSVG_CONVERT} --width=${size} --height=${size} --keep-aspect-ratio
+                --output=${png} ${PROJECT_SOURCE_DIR}/resources/icons/${svg}
+        DEPENDS ${PROJECT_SOURCE_DIR}/resources/icons/${svg}
+        COMMENT "Rendering ${name}.png at ${size} x ${size}"
+        VERBATIM)
+      list(APPEND icon_pngs ${png})
+      install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/${context})
+    endforeach()
+  endforeach()
+  add_custom_target(hicolor_icons ALL DEPENDS ${icon_pngs})
+else()
+  message(STATUS "rsvg-convert (librsvg2-bin) not found: only the scalable icons are installed")
+endif()
+
+# The metainfo's id is io.github.tqxviewer, after the project's web page; its launchable names the
+# desktop entry tqxviewer.desktop.
+install(FILES ${PROJECT_SOURCE_DIR}/settings/data/io.github.tqxviewer.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tqxviewer RENAME copyright)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tqxviewer)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The TQX Viewer developers")
+set(CPACK_PACKAGE_CONTACT "The TQX Viewer developers <tqxviewer@mailbox.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for TQX game textures")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+# Installed under /usr whatever CMAKE_INSTALL_PREFIX says.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # tqxviewer_1.4_amd64.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tqxviewer.github.io/")
+# The long description under the summary; CPack indents its lines and turns the empty one into " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TQX Viewer shows the .tqx texture files of a series of games: one picture of
+16-bit pixels whose channel layout is stated in the file. It browses folders,
+shows each texture with its size, channel layout and decoding time, and saves
+it as a 24-bit BMP file. Double-clicking a .tqx file opens it in the viewer.
+
+tqxconv converts single textures or whole folder trees into BMP or PNG
+files, encodes BMP and PNG files into textures, and reports a texture's size
+and layout.
+")
+# The library packages come from dpkg-shlibdeps. It cannot see the two kinds of Qt plugins the
+# viewer loads at run time: a platform plugin (xcb; qt6-qpa-plugins, which libqt6gui6 only
+# recommends), without which no window opens, and the SVG image and icon engine plugins
+# (libqt6svg6), without which the glyphs, the cursor and the About picture stay blank.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
