@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
 
 #include "TextureError.h"
 
@@ -114,8 +113,9 @@ void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::
     // larger than the rows asked for, so small pictures do not pay for a large one.
     const auto chunkWords = static_cast<std::size_t>(
         std::min<std::uint64_t>(kChunkWords, std::uint64_t(width) * std::uint64_t(rowCount)));
-    const std::unique_ptr<std::uint16_t[]> chunk(new std::uint16_t[chunkWords]);
-    std::uint16_t* const buffer = chunk.get();
+    if (chunk_.size() < chunkWords)
+        chunk_.resize(chunkWords);
+    std::uint16_t* const buffer = chunk_.data();
     if (width <= chunkWords) {
         const std::int32_t rowsPerChunk = static_cast<std::int32_t>(chunkWords / width);
         for (std::int32_t done = 0; done < rowCount;) {

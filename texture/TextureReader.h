@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "BinaryFile.h"
 #include "PixelConvert.h"
@@ -53,6 +54,7 @@ private:
     std::uint32_t hasExtraBlock_ = 0;
     std::uint64_t pixelOffset_ = 0;
     PixelConverter converter_;
+    std::vector<std::uint16_t> chunk_; // words being converted by ReadRows, kept between calls
 };
 
 // Throws the sizing error for a header whose Width or Height lies outside 0..kMaxDimension.
