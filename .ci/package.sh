@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# CI job: build the Debian package, install it with apt, use what it installed, purge it and check
+# that nothing it had installed is left.
+#   .ci/package.sh              build folder build-package/ (TQX_PACKAGE_BUILD_DIR to change it)
+# Needs root (it installs and removes the package on this machine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+build=${TQX_PACKAGE_BUILD_DIR:-$top/build-package}
+package=tqxviewer
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "package.sh: $*" >&2
+  exit 1
+}
+
+want_packages() {
+  local f p pkgs=()
+  for f in "$@"; do
+    while read -r p; do
+      [[ -z "$p" || "$p" == \#* ]] && continue
+      dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || pkgs+=("$p")
+    done <"$f"
+  done
+  if ((${#pkgs[@]})); then
+    echo "Installing: ${pkgs[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${pkgs[@]}"
+  fi
+}
+
+# The type xdg-mime gives a file, from the system's MIME database only (no desktop's own tool, no
+# user database left by the association tests).
+mime_type() {
+  env -u XDG_CURRENT_DESKTOP -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID -u DESKTOP_SESSION \
+    XDG_DATA_HOME="$work/data-home" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"
+}
+
+want_packages scripts/packages-build.txt scripts/packages-package.txt
+
+# --- Build ---------------------------------------------------------------------------------------
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_TESTS=OFF
+cmake --build "$build" --parallel
+rm -f "$build"/${package}_*.deb
+(cd "$build" && cpack -G DEB)
+debs=("$build"/${package}_*.deb)
+((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one ${package}_*.deb in $build"
+deb=${debs[0]}
+echo "== $(basename "$deb")"
+dpkg-deb --info "$deb"
+
+# What must be in it: the programs, the desktop files, every icon size, the manual page, the licence.
+dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
+expected=(/usr/bin/tqxviewer /usr/bin/tqxconv
+  /usr/share/applications/tqxviewer.desktop
+  /usr/share/mime/packages/tqxviewer-tqx.xml
+  /usr/share/metainfo/io.github.tqxviewer.metainfo.xml
+  /usr/share/icons/hicolor/scalable/apps/tqxviewer.svg
+  /usr/share/icons/hicolor/scalable/mimetypes/image-x-tqx.svg
+  /usr/share/man/man1/tqxconv.1.gz
+  /usr/share/bash-completion/completions/tqxconv
+  /usr/share/doc/tqxviewer/copyright)
+for size in 16 22 24 32 48 64 128 256; do
+  expected+=(/usr/share/icons/hicolor/${size}x${size}/apps/tqxviewer.png
+             /usr/share/icons/hicolor/${size}x${size}/mimetypes/image-x-tqx.png)
+done
+for f in "${expected[@]}"; do
+  grep -qxF "$f" "$work/contents" || fail "$f is missing from the package"
+done
+depends=$(dpkg-deb --field "$deb" Depends)
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libpng16-16 qt6-qpa-plugins; do
+  [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
+done
+# The icons are really of their size.
+dpkg-deb -x "$deb" "$work/root"
+for size in 16 48 256; do
+  file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/tqxviewer.png" |
+    grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not $size x $size"
+done
+
+# --- Install -------------------------------------------------------------------------------------
+if dpkg-query -W -f='${Status}\n' $package 2>/dev/null | grep -q 'install ok installed'; then
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $package
+fi
+mkdir -p "$work/data-home" "$work/textures/ui"
+cp samples/gradient-565.tqx "$work/textures/"
+cp samples/rings-4444.tqx "$work/textures/ui/"
+before=$(mime_type "$work/textures/gradient-565.tqx")
+[[ $before != image/x-tqx ]] || fail "a texture is image/x-tqx before the package is installed"
+
+(cd "$(dirname "$deb")" && DEBIAN_FRONTEND=noninteractive apt-get install -y "./$(basename "$deb")")
+dpkg -L $package >"$work/listed"
+
+# The installed converter, on one file and on a folder tree.
+[[ $(command -v tqxconv) == /usr/bin/tqxconv ]] || fail "tqxconv is not the installed one"
+info=$(/usr/bin/tqxconv --info "$work/textures/gradient-565.tqx")
+[[ $info == "$work/textures/gradient-565.tqx: 160 x 96, 16-bit (5-6-5-0), version 1" ]] ||
+  fail "unexpected --info line: $info"
+/usr/bin/tqxconv -q "$work/textures/gradient-565.tqx"
+file "$work/textures/gradient-565.bmp" | grep -q "PC bitmap.*160 x 96 x 24" ||
+  fail "the converted BMP is not 160 x 96 x 24: $(file "$work/textures/gradient-565.bmp")"
+/usr/bin/tqxconv -q -r -d "$work/out" --format png "$work/textures"
+file "$work/out/ui/rings-4444.png" | grep -q "PNG image data, 128 x 96" ||
+  fail "the mirrored tree lacks out/ui/rings-4444.png"
+ldd /usr/bin/tqxviewer | grep -q "not found" && fail "tqxviewer misses libraries: $(ldd /usr/bin/tqxviewer)"
+
+# The MIME and desktop databases were refreshed by the triggers.
+after=$(mime_type "$work/textures/gradient-565.tqx")
+[[ $after == image/x-tqx ]] || fail "xdg-mime gives '$after' for a texture, not image/x-tqx"
+[[ -f /usr/share/mime/image/x-tqx.xml ]] || fail "update-mime-database did not run"
+grep -q '^image/x-tqx=.*tqxviewer\.desktop' /usr/share/applications/mimeinfo.cache ||
+  fail "update-desktop-database did not list tqxviewer.desktop for image/x-tqx"
+
+appstreamcli validate --no-net /usr/share/metainfo/io.github.tqxviewer.metainfo.xml
+desktop-file-validate /usr/share/applications/tqxviewer.desktop
+[[ $(man -w tqxconv) == /usr/share/man/man1/tqxconv.1.gz ]] || fail "man -w tqxconv: $(man -w tqxconv)"
+MANWIDTH=80 man tqxconv 2>&1 | col -b | grep -q -- "--encode LAYOUT" || fail "man tqxconv lacks --encode"
+bash -c 'source /usr/share/bash-completion/bash_completion && _completion_loader tqxconv;
+         complete -p tqxconv' | grep -q _tqxconv || fail "bash-completion does not load the completion"
+
+# --- Purge ---------------------------------------------------------------------------------------
+DEBIAN_FRONTEND=noninteractive apt-get purge -y $package
+left=0
+while read -r path; do
+  if [[ -d $path && ! -L $path ]]; then
+    # A folder may stay while it holds files or belongs to another package too.
+    if [[ -z $(ls -A "$path") ]] && ! dpkg -S "$path" >/dev/null 2>&1; then
+      echo "left behind: empty folder $path" >&2
+      left=1
+    fi
+  elif [[ -e $path || -L $path ]]; then
+    echo "left behind: $path" >&2
+    left=1
+  fi
+done <"$work/listed"
+[[ ! -e /usr/share/mime/image/x-tqx.xml ]] || { echo "left behind: /usr/share/mime/image/x-tqx.xml" >&2; left=1; }
+! grep -q tqxviewer /usr/share/applications/mimeinfo.cache 2>/dev/null ||
+  { echo "left behind: tqxviewer.desktop in mimeinfo.cache" >&2; left=1; }
+((left == 0)) || fail "the purge left files behind"
+gone=$(mime_type "$work/textures/gradient-565.tqx")
+[[ $gone != image/x-tqx ]] || fail "a texture is still image/x-tqx after the purge"
+echo "package.sh: $(basename "$deb") built, installed, used and purged cleanly"
