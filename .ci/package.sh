@@ -76,8 +76,8 @@ done
 # The icons are really of their size.
 dpkg-deb -x "$deb" "$work/root"
 for size in 16 48 256; do
-  file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/tqxviewer.png" |
-    grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not $size x $size"
+  kind=$(file -b "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/tqxviewer.png")
+  [[ $kind == "PNG image data, $size x $size"* ]] || fail "the ${size}x${size} icon: $kind"
 done
 
 # --- Install -------------------------------------------------------------------------------------
@@ -99,12 +99,13 @@ info=$(/usr/bin/tqxconv --info "$work/textures/gradient-565.tqx")
 [[ $info == "$work/textures/gradient-565.tqx: 160 x 96, 16-bit (5-6-5-0), version 1" ]] ||
   fail "unexpected --info line: $info"
 /usr/bin/tqxconv -q "$work/textures/gradient-565.tqx"
-file "$work/textures/gradient-565.bmp" | grep -q "PC bitmap.*160 x 96 x 24" ||
-  fail "the converted BMP is not 160 x 96 x 24: $(file "$work/textures/gradient-565.bmp")"
+kind=$(file -b "$work/textures/gradient-565.bmp")
+[[ $kind == "PC bitmap"*"160 x 96 x 24"* ]] || fail "the converted BMP is not 160 x 96 x 24: $kind"
 /usr/bin/tqxconv -q -r -d "$work/out" --format png "$work/textures"
-file "$work/out/ui/rings-4444.png" | grep -q "PNG image data, 128 x 96" ||
-  fail "the mirrored tree lacks out/ui/rings-4444.png"
-ldd /usr/bin/tqxviewer | grep -q "not found" && fail "tqxviewer misses libraries: $(ldd /usr/bin/tqxviewer)"
+kind=$(file -b "$work/out/ui/rings-4444.png")
+[[ $kind == "PNG image data, 128 x 96"* ]] || fail "out/ui/rings-4444.png of the mirrored tree: $kind"
+libs=$(ldd /usr/bin/tqxviewer)
+[[ $libs != *"not found"* ]] || fail "tqxviewer misses libraries: $libs"
 
 # The MIME and desktop databases were refreshed by the triggers.
 after=$(mime_type "$work/textures/gradient-565.tqx")
@@ -116,9 +117,13 @@ grep -q '^image/x-tqx=.*tqxviewer\.desktop' /usr/share/applications/mimeinfo.cac
 appstreamcli validate --no-net /usr/share/metainfo/io.github.tqxviewer.metainfo.xml
 desktop-file-validate /usr/share/applications/tqxviewer.desktop
 [[ $(man -w tqxconv) == /usr/share/man/man1/tqxconv.1.gz ]] || fail "man -w tqxconv: $(man -w tqxconv)"
-MANWIDTH=80 man tqxconv 2>&1 | col -b | grep -q -- "--encode LAYOUT" || fail "man tqxconv lacks --encode"
-bash -c 'source /usr/share/bash-completion/bash_completion && _completion_loader tqxconv;
-         complete -p tqxconv' | grep -q _tqxconv || fail "bash-completion does not load the completion"
+# (Whole outputs into variables: grep -q would end a pipeline early, and pipefail take that as a failure.)
+page=$(MANWIDTH=80 man tqxconv 2>&1 | col -b)
+[[ $page == *"--encode LAYOUT"* ]] || fail "man tqxconv does not show the page: $page"
+# _completion_loader returns 124 ("try again") once it has loaded a completion.
+loaded=$(bash -c 'source /usr/share/bash-completion/bash_completion; _completion_loader tqxconv;
+                  complete -p tqxconv')
+[[ $loaded == *"-F _tqxconv tqxconv"* ]] || fail "bash-completion does not load the completion: $loaded"
 
 # --- Purge ---------------------------------------------------------------------------------------
 DEBIAN_FRONTEND=noninteractive apt-get purge -y $package
