@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "HandlerErrors.h"
+
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
@@ -11,6 +13,9 @@ TApplication::TApplication(int& argc, char** argv)
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
+        // An exception a guarded handler caught and posted here (see HandlerErrors.h).
+        if (event->type() == TExceptionEvent::EventType())
+            std::rethrow_exception(static_cast<TExceptionEvent*>(event)->Exception());
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         ShowException(QString::fromUtf8(e.what()));

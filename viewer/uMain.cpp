@@ -32,6 +32,7 @@
 #include "BmpInfo.h"
 #include "BmpWriter.h"
 #include "DesktopShell.h"
+#include "HandlerErrors.h"
 #include "PixelConvert.h"
 #include "Resources.h"
 #include "TextureError.h"
@@ -206,7 +207,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     connect(PTShellList1, &TPTShellList::SelectItem, this, &TfrmMain::ListView1SelectItem);
     connect(FolderTree1, &TPTShellTree::Change, this, &TfrmMain::FolderTree1Change);
-    connect(btnSave, &QToolButton::clicked, this, &TfrmMain::ToolButton1Click);
+    connect(btnSave, &QToolButton::clicked, this, [this] { GuardHandler([this] { ToolButton1Click(); }); });
     connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
     connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
@@ -475,7 +476,7 @@ void TfrmMain::ToolButton1Click()
     const QString target = chosen.front();
 
     // Written in BMP form whatever the name's extension. A failure throws to the application's error
-    // box; the writer goes through a temporary file, so the old file (or none) is left as it was.
+    // box (the click runs under GuardHandler); the writer goes through a temporary file, so the old file (or none) is left as it was.
     QImage converted;
     if (picture_.format() != QImage::Format_BGR888)
         converted = picture_.convertToFormat(QImage::Format_BGR888);
