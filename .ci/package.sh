@@ -60,6 +60,8 @@ expected=(/usr/bin/tqxviewer /usr/bin/tqxconv
   /usr/share/icons/hicolor/scalable/apps/tqxviewer.svg
   /usr/share/icons/hicolor/scalable/mimetypes/image-x-tqx.svg
   /usr/share/man/man1/tqxconv.1.gz
+  /usr/share/man/man1/tqxviewer.1.gz
+  /usr/share/doc/tqxviewer/changelog.gz
   /usr/share/bash-completion/completions/tqxconv
   /usr/share/doc/tqxviewer/copyright)
 for size in 16 22 24 32 48 64 128 256; do
@@ -73,6 +75,8 @@ depends=$(dpkg-deb --field "$deb" Depends)
 for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libpng16-16 qt6-qpa-plugins; do
   [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
 done
+# Debian's own checks of a package: no errors (warnings are printed, not fatal).
+lintian --fail-on error "$deb"
 # The icons are really of their size.
 dpkg-deb -x "$deb" "$work/root"
 for size in 16 48 256; do

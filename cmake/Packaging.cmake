@@ -1,9 +1,10 @@
 # The Debian package: `cpack -G DEB` in the build folder makes tqxviewer_1.4_<arch>.deb.
 #
-# The programs, the desktop entry, the MIME package, the scalable icons, the manual page and the
+# The programs, the desktop entry, the MIME package, the scalable icons, tqxconv's manual page and
 # bash completion come from the install rules of app/, settings/ and tools/. This file adds what
 # only an installed copy needs: the icons rendered into the hicolor theme's fixed sizes, the
-# AppStream metadata and the licence, then the package's own settings.
+# AppStream metadata, the licence, the viewer's manual page and the changelog, then the package's
+# own settings.
 #
 # No maintainer scripts: every cache the installed files feed is rebuilt by a file trigger that its
 # owning package declares on the folder (see /var/lib/dpkg/info/<package>.triggers):
@@ -53,6 +54,24 @@ install(FILES ${PROJECT_SOURCE_DIR}/settings/data/io.github.tqxviewer.metainfo.x
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tqxviewer RENAME copyright)
+
+# The viewer's manual page and the package's changelog, compressed as Debian installs them.
+find_program(TQX_GZIP gzip REQUIRED)
+foreach(doc "docs/tqxviewer.1|tqxviewer.1.gz|${CMAKE_INSTALL_MANDIR}/man1"
+            "docs/debian-changelog|changelog.gz|${CMAKE_INSTALL_DATADIR}/doc/tqxviewer")
+  string(REPLACE "|" ";" doc "${doc}")
+  list(GET doc 0 source)
+  list(GET doc 1 gz)
+  list(GET doc 2 destination)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND ${TQX_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/${source} > ${CMAKE_BINARY_DIR}/packaging/${gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND packaging_docs ${CMAKE_BINARY_DIR}/packaging/${gz})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/${gz} DESTINATION ${destination})
+endforeach()
+add_custom_target(packaging_docs ALL DEPENDS ${packaging_docs})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tqxviewer)
