@@ -204,24 +204,27 @@ void TMemIniFile::Parse(std::string_view text)
     lineEnd_ = firstBreak == std::string_view::npos
                    ? std::string(kNativeLineEnd)
                    : (firstBreak > 0 && text[firstBreak - 1] == '\r' ? "\r\n" : "\n");
-    endsWithNewline_ = text.empty() || text.back() == '\n';
+    endsWithNewline_ = false;
 
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view raw = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (!raw.empty() && raw.back() == '\r')
+        std::string lineEnd = end == std::string_view::npos ? "" : "\n";
+        if (!raw.empty() && raw.back() == '\r') {
             raw.remove_suffix(1);
+            lineEnd.insert(0, 1, '\r');
+        }
 
         const std::string_view trimmed = Trim(raw);
         if (!trimmed.empty() && trimmed.front() == '[' && trimmed.find(']') != std::string_view::npos) {
             Section section;
             section.name = Trim(trimmed.substr(1, trimmed.find(']') - 1));
-            section.header = Line{std::string(raw), 0, false};
+            section.header = Line{std::string(raw), 0, false, std::move(lineEnd)};
             sections_.push_back(std::move(section));
             continue;
         }
-        Line line{std::string(raw), 0, false};
+        Line line{std::string(raw), 0, false, std::move(lineEnd)};
         const auto equals = raw.find('=');
         if (equals != std::string_view::npos && !trimmed.empty() && trimmed.front() != ';' &&
             !Trim(raw.substr(0, equals)).empty()) {
@@ -257,6 +260,28 @@ bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) co
 {
     const Section* s = FindSection(section);
     return s && FindKey(*s, key);
+}
+
+std::vector<std::string> TMemIniFile::ReadSections() const
+{
+    std::vector<std::string> names;
+    for (const auto& section : sections_)
+        if (section.header && FindSection(section.name) == &section)
+            names.push_back(section.name);
+    return names;
+}
+
+std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    if (const Section* s = FindSection(section))
+        for (const auto& line : s->lines)
+            if (line.isKey) {
+                const std::string_view key = Trim(std::string_view(line.text).substr(0, line.keyLength));
+                if (FindKey(*s, key) == &line)
+                    keys.emplace_back(key);
+            }
+    return keys;
 }
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
@@ -321,7 +346,7 @@ bool TMemIniFile::WriteString(std::string_view section, std::string_view key, st
             last.lines.push_back(Line{});
         Section added;
         added.name = section;
-        added.header = Line{"[" + std::string(section) + "]", 0, false};
+        added.header = Line{"[" + std::string(section) + "]", 0, false, {}};
         sections_.push_back(std::move(added));
         s = &sections_.back();
     }
@@ -337,7 +362,7 @@ bool TMemIniFile::WriteString(std::string_view section, std::string_view key, st
         for (auto it = s->lines.begin(); it != s->lines.end(); ++it)
             if (it->isKey)
                 at = it + 1;
-        s->lines.insert(at, Line{std::string(key) + "=" + std::string(value), key.size(), true});
+        s->lines.insert(at, Line{std::string(key) + "=" + std::string(value), key.size(), true, {}});
     }
     endsWithNewline_ = true;
     return true;
@@ -364,8 +389,13 @@ std::string TMemIniFile::Text() const
     }
     std::string text = prefix_;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i]->text;
-        if (i + 1 < lines.size() || endsWithNewline_)
+        const Line& line = *lines[i];
+        text += line.text;
+        if (line.end.find('\n') != std::string::npos || (i + 1 == lines.size() && !endsWithNewline_))
+            text += line.end; // as read
+        else if (line.end == "\r")
+            text += "\r\n";   // a last line that ended in a lone CR, now followed by more
+        else
             text += lineEnd_;
     }
     return text;

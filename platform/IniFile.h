@@ -7,7 +7,7 @@
 //   escapes), so "LastDir=C:\Games\T" reads back as C:\Games\T;
 // - booleans are written as "1" and "0" and read as integers;
 // - every line the program does not change (other sections and keys, comments, blank lines, line
-//   ending style) is written back as it was read.
+//   endings) is written back as it was read, byte for byte.
 // No Qt: the same code builds for Windows.
 
 #include <cstdint>
@@ -47,6 +47,11 @@ public:
 
     bool ValueExists(std::string_view section, std::string_view key) const;
 
+    // The section names, each once (as first written), in file order.
+    std::vector<std::string> ReadSections() const;
+    // The key names of `section` that ReadString can reach, each once (as first written), in order.
+    std::vector<std::string> ReadSection(std::string_view section) const;
+
     // Sets the value of the first line of `key` in `section`, adding the key (and the section) when
     // missing. A value, key or section name that one line cannot hold faithfully (a line break, a
     // NUL; for names also '=' and brackets or a leading ';') is not stored: the previous value stays
@@ -70,6 +75,7 @@ private:
         std::string text;          // the line as read or as it will be written, without line ending
         std::size_t keyLength = 0; // for key lines: length of the text before '='
         bool isKey = false;
+        std::string end;           // the line ending as read ("\r\n", "\n", a lone "\r" or none at the end)
     };
     struct Section {
         std::string name;          // as written in the header; empty for lines before any header
@@ -87,7 +93,7 @@ private:
     std::vector<Section> sections_;
     std::string lineEnd_;
     std::string prefix_;           // a byte-order mark, kept as it was
-    bool endsWithNewline_ = true;
+    bool endsWithNewline_ = false; // the file is to end with a line break (set once a key is written)
 };
 
 } // namespace tqx
