@@ -32,6 +32,7 @@
 #include "BmpInfo.h"
 #include "BmpWriter.h"
 #include "DesktopShell.h"
+#include "FileNames.h"
 #include "HandlerErrors.h"
 #include "PixelConvert.h"
 #include "Resources.h"
@@ -63,28 +64,6 @@ std::filesystem::path ToFsPath(const QString& path)
 QString ErrorText(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
-}
-
-// Everything after the last separator.
-QString FileNameOf(const QString& path)
-{
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
-    return path.mid(slash + 1);
-}
-
-// The extension from the last "." of the name on, upper-cased; "" without one.
-QString UpperExtension(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : fileName.mid(dot).toUpper();
-}
-
-// `path` with its extension replaced by ".bmp", or ".bmp" appended to a name without one.
-QString BmpNameFor(const QString& path)
-{
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot > slash ? path.left(dot) : path) + QStringLiteral(".bmp");
 }
 
 bool FileExists(const QString& path)
@@ -510,17 +489,12 @@ void TfrmMain::SelectInList(const QString& name, bool byCaption)
 
 void TfrmMain::WMDropFiles(const QStringList& paths)
 {
-    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
-        const QString& name = paths[i];
-        const QString ext = UpperExtension(FileNameOf(name));
-        if (ext != QLatin1String(".TQX") && ext != QLatin1String(".BMP"))
-            continue;
-        if (!FileExists(name))
-            continue;
-        PTShellCombo1->Navigate(QFileInfo(name).absolutePath());
-        SelectInList(FileNameOf(name), true);
-        break;
-    }
+    const qsizetype chosen = DropChoice(paths, FileExists);
+    if (chosen < 0)
+        return;
+    const QString& name = paths[chosen];
+    PTShellCombo1->Navigate(QFileInfo(name).absolutePath());
+    SelectInList(FileNameOf(name), true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)

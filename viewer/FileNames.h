@@ -1,0 +1,26 @@
+#pragma once
+
+// The main window's rules for file names, free of widgets and of the file system: the file name of a
+// path, the upper-cased extension that decides how a file is opened, the Save name a texture gets,
+// and which of the files of a drop is opened.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Everything after the last separator ("/", and "\" where that is the platform's separator).
+QString FileNameOf(const QString& path);
+
+// The extension from the last "." of `fileName` on, upper-cased (".TQX"); "" without a ".".
+QString UpperExtension(const QString& fileName);
+
+// Whether the upper-cased extension of `path`'s file name is ".TQX" or ".BMP".
+bool IsPictureName(const QString& path);
+
+// `path` with the extension of its file name replaced by ".bmp", or ".bmp" appended to a file name
+// without one. The folder part is never changed, even when it holds a ".".
+QString BmpNameFor(const QString& path);
+
+// The index in `paths` of the file a drop opens: the last one that IsPictureName accepts and for
+// which `exists` is true (asked only for names with such an extension); -1 if there is none.
+qsizetype DropChoice(const QStringList& paths, const std::function<bool(const QString&)>& exists);
