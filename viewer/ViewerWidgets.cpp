@@ -4,23 +4,59 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 TImage::TImage(QWidget* parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     setFixedSize(0, 0);
 }
 
 void TImage::SetPicture(const QImage* picture)
 {
     picture_ = picture;
-    setFixedSize(picture_ ? picture_->size() : QSize(0, 0));
+    Resize();
+}
+
+void TImage::SetAlphaPlane(const QImage* alpha)
+{
+    alpha_ = alpha;
+    update();
+}
+
+void TImage::SetZoom(double zoom)
+{
+    zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
+    Resize();
+}
+
+void TImage::SetChannelView(const TChannelView& view)
+{
+    if (view == view_)
+        return;
+    view_ = view;
+    update();
+}
+
+QPoint TImage::PicturePoint(const QPoint& at) const
+{
+    if (!picture_)
+        return QPoint();
+    return QPoint(PictureCoordinate(at.x(), zoom_, picture_->width()), PictureCoordinate(at.y(), zoom_, picture_->height()));
+}
+
+void TImage::Resize()
+{
+    setFixedSize(sizeHint());
     update();
 }
 
 QSize TImage::sizeHint() const
 {
-    return picture_ ? picture_->size() : QSize(0, 0);
+    return picture_ ? ZoomedSize(picture_->size(), zoom_) : QSize(0, 0);
 }
 
 void TImage::paintEvent(QPaintEvent* event)
@@ -29,10 +65,13 @@ void TImage::paintEvent(QPaintEvent* event)
         return;
     // Only the exposed part: a large picture is never converted as a whole for the screen.
     QPainter painter(this);
-    const QRect r = event->rect() & visibleRegion().boundingRect() & picture_->rect();
+    const QRect r = event->rect() & visibleRegion().boundingRect() & rect();
     if (r.isEmpty())
         return;
-    painter.drawImage(r.topLeft(), *picture_, r);
+    if (zoom_ == 1.0 && view_.IsPlain())
+        painter.drawImage(r.topLeft(), *picture_, r);
+    else
+        painter.drawImage(r.topLeft(), RenderPicture(*picture_, alpha_, view_, zoom_, r));
 }
 
 TStatusPanels::TStatusPanels(QWidget* parent)
@@ -44,15 +83,18 @@ TStatusPanels::TStatusPanels(QWidget* parent)
 
 QString TStatusPanels::PanelText(int panel) const
 {
-    return panel >= 0 && panel < kPanelCount ? texts_[size_t(panel)] : QString();
+    return panel >= 0 && panel <= kInspectorPanel ? texts_[size_t(panel)] : QString();
 }
 
 void TStatusPanels::SetPanelText(int panel, const QString& text)
 {
-    if (panel < 0 || panel >= kPanelCount || texts_[size_t(panel)] == text)
+    if (panel < 0 || panel > kInspectorPanel || texts_[size_t(panel)] == text)
         return;
     texts_[size_t(panel)] = text;
-    update(PanelRect(panel));
+    if (panel == kInspectorPanel)
+        update(); // the inspector moves the end of the last panel
+    else
+        update(PanelRect(panel));
 }
 
 QRect TStatusPanels::PanelRect(int panel) const
@@ -62,13 +104,22 @@ QRect TStatusPanels::PanelRect(int panel) const
     const int needed = fontMetrics().horizontalAdvance(QStringLiteral("16-bit (5-6-5-0)")) + 17 + 6;
     const double scale = qMax(1.0, needed / double(kWidths[2]));
     auto widthOf = [scale](int i) { return int(kWidths[size_t(i)] * scale + 0.5); };
-    int left = 0;
-    for (int i = 0; i < panel; ++i)
-        left += widthOf(i);
-    const int width = panel == kPanelCount - 1 ? qMax(widthOf(panel), this->width() - left) : widthOf(panel);
     // The panels are 18 high and centred, so 16-pixel glyphs at their top sit one pixel off the
     // border however tall the font makes the bar.
     const int top = qMax(0, (height() - 18) / 2 + 1);
+    int left = 0;
+    for (int i = 0; i < std::min(panel, kPanelCount); ++i)
+        left += widthOf(i);
+    const int lastLeft = left - (panel >= kPanelCount ? widthOf(kPanelCount - 1) : 0);
+    // The inspector keeps clear of the size grip and never pushes the last panel below its width.
+    const QString& inspector = texts_[kInspectorPanel];
+    const int inspectorRight = this->width() - (isSizeGripEnabled() ? 16 : 0);
+    const int inspectorLeft = inspector.isEmpty() ? this->width()
+        : qMax(lastLeft + widthOf(kPanelCount - 1), inspectorRight - fontMetrics().horizontalAdvance(inspector) - 12);
+    if (panel == kInspectorPanel)
+        return inspector.isEmpty() ? QRect(this->width(), top, 0, 18)
+                                   : QRect(inspectorLeft, top, qMax(0, inspectorRight - inspectorLeft), 18);
+    const int width = panel == kPanelCount - 1 ? qMax(widthOf(panel), inspectorLeft - left) : widthOf(panel);
     return QRect(left, top, width, 18);
 }
 
@@ -92,5 +143,16 @@ void TStatusPanels::paintEvent(QPaintEvent*)
         painter.setClipRect(r.adjusted(0, 0, -2, 0));
         emit DrawPanel(painter, i, r);
         painter.restore();
+    }
+    if (const QString& inspector = texts_[kInspectorPanel]; !inspector.isEmpty()) {
+        const QRect r = PanelRect(kInspectorPanel);
+        painter.save();
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(r.left() - 1, r.top(), r.left() - 1, r.bottom());
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
+        painter.restore();
+        painter.setClipRect(r);
+        painter.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, inspector);
     }
 }

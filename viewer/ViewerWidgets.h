@@ -8,31 +8,51 @@
 #include <QWidget>
 #include <array>
 
-// Shows a picture owned by someone else at its natural size, at the origin of its parent.
+#include "PictureView.h"
+
+// Shows a picture owned by someone else at its origin, at its natural size or zoomed, in a channel
+// view. The control takes the zoomed picture's size.
 class TImage : public QWidget {
     Q_OBJECT
 public:
     explicit TImage(QWidget* parent = nullptr);
-    // The control takes the picture's size; `picture` must outlive the control or be replaced.
+    // `picture` (and `alpha`) must outlive the control or be replaced.
     void SetPicture(const QImage* picture);
+    // The picture's alpha plane for the alpha views (Format_Grayscale8 of the picture's size), or null.
+    void SetAlphaPlane(const QImage* alpha);
+    void SetZoom(double zoom); // clamped to kMinZoom..kMaxZoom
+    double Zoom() const { return zoom_; }
+    void SetChannelView(const TChannelView& view);
+    const TChannelView& ChannelView() const { return view_; }
+    // The picture pixel under the control's point `at` (only meaningful inside the control).
+    QPoint PicturePoint(const QPoint& at) const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void Resize();
+
     const QImage* picture_ = nullptr;
+    const QImage* alpha_ = nullptr;
+    double zoom_ = 1.0;
+    TChannelView view_;
 };
 
 // A status bar of fixed-width panels whose contents the owner draws (DrawPanel, once per panel and
-// paint). The last panel reaches to the right edge.
+// paint), and after them the pixel inspector's panel, which the bar draws itself: it sits at the
+// right edge, as wide as its text, and only while it has one. The last of the fixed panels reaches
+// to the inspector, or to the right edge when the inspector is empty.
 class TStatusPanels : public QStatusBar {
     Q_OBJECT
 public:
     static constexpr int kPanelCount = 4;
+    static constexpr int kInspectorPanel = 4;
 
     explicit TStatusPanels(QWidget* parent = nullptr);
 
+    // Panels 0..3 and the inspector, kInspectorPanel.
     QString PanelText(int panel) const;
     void SetPanelText(int panel, const QString& text);
     QRect PanelRect(int panel) const;
@@ -45,5 +65,5 @@ protected:
 
 private:
     static constexpr std::array<int, kPanelCount> kWidths{178, 100, 100, 50};
-    std::array<QString, kPanelCount> texts_;
+    std::array<QString, kPanelCount + 1> texts_;
 };

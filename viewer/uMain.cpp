@@ -7,12 +7,16 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,11 +24,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -34,6 +41,7 @@
 #include "DesktopShell.h"
 #include "FileNames.h"
 #include "HandlerErrors.h"
+#include "PictureBuffer.h"
 #include "PixelConvert.h"
 #include "Resources.h"
 #include "TextureError.h"
@@ -50,6 +58,13 @@ namespace {
 // (16384 x 16384 at 32 bits is 1 GiB), so the bound is raised, but not removed: a damaged header
 // must not make the viewer try to take all the memory there is.
 constexpr int kImageAllocationLimitMiB = 1024;
+
+// How long a changed file must stay the same (size and time) before it is read again: a writer that
+// is still going changes it sooner than this.
+constexpr int kReloadSettleMs = 250;
+
+// Words read at a time while making the alpha plane.
+constexpr std::size_t kAlphaChunkWords = 32768;
 
 std::filesystem::path ToFsPath(const QString& path)
 {
@@ -149,6 +164,40 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     btnConfig = makeButton("btnConfig", QStringLiteral("&Config"), QStringLiteral(":/glyphs/config"));
     ToolBar->addSeparator();
     btnAbout = makeButton("btnAbout", QStringLiteral("&About"), QStringLiteral(":/glyphs/about"));
+    ToolBar->addSeparator();
+    auto makeToggle = [this](const char* name, const QString& caption, const QString& hint, QColor colour) {
+        auto* b = new QToolButton(ToolBar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setMinimumSize(22, 22);
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+        if (colour.isValid()) {
+            QPalette p = b->palette();
+            p.setColor(QPalette::ButtonText, colour);
+            b->setPalette(p);
+        }
+        ToolBar->addWidget(b);
+        return b;
+    };
+    btnRed = makeToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));
+    btnGreen = makeToggle("btnGreen", QStringLiteral("G"), QStringLiteral("Green channel (2)"), QColor(0x10, 0x90, 0x10));
+    btnBlue = makeToggle("btnBlue", QStringLiteral("B"), QStringLiteral("Blue channel (3)"), QColor(0x10, 0x30, 0xD0));
+    btnAlpha = makeToggle("btnAlpha", QStringLiteral("A"),
+                          QStringLiteral("Alpha: over a checkerboard, or alone as grey with R, G and B off (4)"), QColor());
+    btnRed->setChecked(true);
+    btnGreen->setChecked(true);
+    btnBlue->setChecked(true);
+    ToolBar->addSeparator();
+    lblZoom = new QLabel(QStringLiteral("100%"), ToolBar);
+    lblZoom->setObjectName(QStringLiteral("lblZoom"));
+    lblZoom->setToolTip(QStringLiteral("Zoom: Ctrl + wheel, + and -, 0 for 1:1, F to fit"));
+    lblZoom->setMinimumWidth(lblZoom->fontMetrics().horizontalAdvance(QStringLiteral("3200%")) + 8);
+    ToolBar->addWidget(lblZoom);
     panel2Layout->addWidget(ToolBar);
 
     PTShellList1 = new TPTShellList(Panel2);
@@ -190,8 +239,18 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
     connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
+    for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
+        connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
     imgMain->installEventFilter(this);
     sbxMain->installEventFilter(this);
+
+    watcher_ = new QFileSystemWatcher(this);
+    reloadTimer_ = new QTimer(this);
+    reloadTimer_->setSingleShot(true);
+    reloadTimer_->setInterval(kReloadSettleMs);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmMain::ShownFileChanged);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmMain::ShownFileChanged);
+    connect(reloadTimer_, &QTimer::timeout, this, &TfrmMain::ReloadTimerTimeout);
 
     resize(698, 440);
     setMinimumSize(420, 300);
@@ -249,6 +308,11 @@ QString TfrmMain::PanelText(int panel) const
     return stbMain->PanelText(panel);
 }
 
+double TfrmMain::Zoom() const
+{
+    return imgMain->Zoom();
+}
+
 void TfrmMain::SetPanel(int panel, const QString& text)
 {
     stbMain->SetPanelText(panel, text);
@@ -285,6 +349,7 @@ void TfrmMain::ListView1SelectItem(int, bool selected)
 
 void TfrmMain::FolderTree1Change()
 {
+    StopWatching();
     ClearView();
 }
 
@@ -309,19 +374,38 @@ void TfrmMain::LoadTexture(const QString& path)
     stbMain->repaint();
     QElapsedTimer clock;
     clock.start();
+    WatchShownFile(path, true);
+    shownTexture_ = TShownTexture();
+    alphaPlane_ = QImage();
+    imgMain->SetAlphaPlane(nullptr);
     try {
         tqx::TextureReader reader(ToFsPath(path));
         const int w = reader.Width();
         const int h = reader.Height();
         // The reader has checked the header and that the file holds every pixel it claims, so the
-        // picture is sized only now, and the pixels go straight into its rows.
-        QImage picture(w, h, QImage::Format_BGR888);
-        if (picture.isNull() && w > 0 && h > 0)
-            throw std::runtime_error(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
-                                         .arg(w).arg(h).toStdString());
-        if (w > 0 && h > 0)
-            reader.ReadRows(0, h, picture.bits(), picture.bytesPerLine());
-        SetPicture(std::move(picture));
+        // picture is sized only now, and the pixels go straight into its rows: into the shown
+        // picture's own memory when it has the size and nobody else holds it, else into new memory
+        // that is cheap to touch for the first time.
+        if (w > 0 && h > 0) {
+            if (CanReusePicture(picture_, w, h)) {
+                reader.ReadRows(0, h, picture_.bits(), picture_.bytesPerLine());
+                SetPicture(std::move(picture_));
+            } else {
+                SetPicture(QImage()); // the old picture's memory goes before the new one is taken
+                QImage picture = NewPicture(w, h);
+                if (picture.isNull())
+                    throw std::runtime_error(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
+                                                 .arg(w).arg(h).toStdString());
+                reader.ReadRows(0, h, picture.bits(), picture.bytesPerLine());
+                SetPicture(std::move(picture));
+            }
+        } else {
+            SetPicture(QImage(w, h, QImage::Format_BGR888));
+        }
+        shownTexture_ = {path,        loadedStamp_.Size, loadedStamp_.Modified, reader.PixelOffset(), w, h,
+                         reader.Channels()};
+        if (btnAlpha->isChecked())
+            MakeAlphaPlane();
         imgMain->repaint();
         const qint64 elapsed = clock.elapsed();
 
@@ -331,6 +415,7 @@ void TfrmMain::LoadTexture(const QString& path)
         SetPanel(1, QStringLiteral("%1 x %2").arg(w).arg(h));
         SetPanel(2, QString::fromStdString(tqx::DescribeChannels(reader.Channels())));
         SetPanel(3, ElapsedText(elapsed));
+        InspectAgain();
     } catch (const std::exception& e) {
         ClearView();
         SetPanel(0, FileNameOf(path));
@@ -349,6 +434,10 @@ void TfrmMain::LoadBitmapFile(const QString& path)
     stbMain->repaint();
     QElapsedTimer clock;
     clock.start();
+    WatchShownFile(path, false);
+    shownTexture_ = TShownTexture();
+    alphaPlane_ = QImage();
+    imgMain->SetAlphaPlane(nullptr);
     try {
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
@@ -369,10 +458,12 @@ void TfrmMain::LoadBitmapFile(const QString& path)
         const qint64 elapsed = clock.elapsed();
 
         SetPanel(0, FileNameOf(path));
-        SetPanel(1, QStringLiteral("%1 x %2").arg(imgMain->width()).arg(imgMain->height()));
+        // The picture's own size: the control has it only at 1:1.
+        SetPanel(1, QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()));
         SetPanel(2, QString::fromStdString(BmpPixelFormatText(info)));
         SetPanel(3, ElapsedText(elapsed));
         btnSave->setEnabled(false);
+        InspectAgain();
     } catch (const std::exception& e) {
         ClearView();
         SetPanel(0, FileNameOf(path));
@@ -385,11 +476,15 @@ void TfrmMain::ClearView()
     if (!BlankBitmap)
         BlankBitmap = std::make_unique<QImage>();
     SetPicture(*BlankBitmap);
+    alphaPlane_ = QImage();
+    imgMain->SetAlphaPlane(nullptr);
+    shownTexture_ = TShownTexture();
     saveName_.clear();
     btnSave->setEnabled(false);
     SetPanel(1, QString());
     SetPanel(2, QString());
     SetPanel(3, QString());
+    SetPanel(TStatusPanels::kInspectorPanel, QString());
 }
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
@@ -520,6 +615,241 @@ void TfrmMain::dropEvent(QDropEvent* event)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Zoom, pixel inspector, channel views, keyboard browsing, copying
+
+void TfrmMain::SetZoom(double zoom, const QPoint& anchor)
+{
+    const double old = imgMain->Zoom();
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (zoom != old) {
+        // The picture point under the anchor before, in picture pixels, is under it after.
+        const QPoint at = imgMain->pos();
+        const double px = (anchor.x() - at.x()) / old;
+        const double py = (anchor.y() - at.y()) / old;
+        imgMain->SetZoom(zoom);
+        sbxMain->horizontalScrollBar()->setValue(int(std::lround(px * zoom - anchor.x())));
+        sbxMain->verticalScrollBar()->setValue(int(std::lround(py * zoom - anchor.y())));
+        // The hand cursor follows the zoomed size, as it follows the pane's.
+        sbxMainResize();
+    }
+    lblZoom->setText(QStringLiteral("%1%").arg(zoom * 100.0, 0, 'f', zoom < 0.1 ? 1 : 0));
+    InspectAgain();
+}
+
+void TfrmMain::FitZoom()
+{
+    if (picture_.isNull())
+        return;
+    const QSize room = sbxMain->maximumViewportSize();
+    const double zoom = std::min(double(room.width()) / picture_.width(), double(room.height()) / picture_.height());
+    SetZoom(zoom, QPoint(0, 0));
+    sbxMain->horizontalScrollBar()->setValue(0);
+    sbxMain->verticalScrollBar()->setValue(0);
+}
+
+void TfrmMain::imgMainMouseWheel(QWheelEvent* event, const QPoint& viewportPos)
+{
+    // Each notch (120 units; finer wheels add up to one) doubles or halves the zoom.
+    wheelRemainder_ += event->angleDelta().y();
+    const int notches = wheelRemainder_ / 120;
+    wheelRemainder_ -= notches * 120;
+    if (notches != 0)
+        SetZoom(imgMain->Zoom() * std::pow(2.0, notches), viewportPos);
+}
+
+bool TfrmMain::imgMainKeyDown(QKeyEvent* event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QPoint centre = sbxMain->viewport()->rect().center();
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: SetZoom(imgMain->Zoom() * 2.0, centre); return true;
+    case Qt::Key_Minus: SetZoom(imgMain->Zoom() / 2.0, centre); return true;
+    case Qt::Key_0: SetZoom(1.0, centre); return true;
+    case Qt::Key_F: FitZoom(); return true;
+    case Qt::Key_1: btnRed->toggle(); return true;
+    case Qt::Key_2: btnGreen->toggle(); return true;
+    case Qt::Key_3: btnBlue->toggle(); return true;
+    case Qt::Key_4: btnAlpha->toggle(); return true;
+    case Qt::Key_PageDown:
+    case Qt::Key_Space: BrowseList(1); return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_Backspace: BrowseList(-1); return true;
+    default: return false;
+    }
+}
+
+void TfrmMain::imgMainHover(const QPoint& viewportPos)
+{
+    hovering_ = true;
+    hoverPos_ = viewportPos;
+    InspectAgain();
+}
+
+// The inspector's text for the picture pixel under the mouse's last position, or none.
+void TfrmMain::InspectAgain()
+{
+    const QPoint at = imgMain->mapFrom(sbxMain->viewport(), hoverPos_);
+    if (!hovering_ || picture_.isNull() || !imgMain->rect().contains(at)) {
+        SetPanel(TStatusPanels::kInspectorPanel, QString());
+        return;
+    }
+    const QPoint p = imgMain->PicturePoint(at);
+    const QRgb shown = picture_.pixel(p);
+    QString text;
+    if (!shownTexture_.Path.isEmpty()) {
+        std::optional<std::uint16_t> word = ReadShownWord(shownTexture_, p.x(), p.y());
+        if (word) {
+            // A word that does not give the pixel shown comes from a file that changed since.
+            std::uint8_t bgr[3];
+            tqx::PixelConverter(shownTexture_.Channels).ConvertPixel(*word, bgr);
+            if (qRgb(bgr[2], bgr[1], bgr[0]) != (shown | 0xFF000000u))
+                word.reset();
+        }
+        text = TextureInspectorText(p, word, shownTexture_.Channels, shown);
+    } else {
+        text = BitmapInspectorText(p, shown, picture_.hasAlphaChannel());
+    }
+    SetPanel(TStatusPanels::kInspectorPanel, text);
+}
+
+void TfrmMain::ChannelButtonToggled()
+{
+    TChannelView view;
+    view.Red = btnRed->isChecked();
+    view.Green = btnGreen->isChecked();
+    view.Blue = btnBlue->isChecked();
+    view.Alpha = btnAlpha->isChecked();
+    if (view.Alpha && alphaPlane_.isNull())
+        MakeAlphaPlane();
+    imgMain->SetChannelView(view);
+}
+
+// Reads the shown texture's top bits into a grey plane, for the alpha views; a layout without top
+// bits, a BMP, or a file that no longer matches the picture gets none (everything opaque).
+void TfrmMain::MakeAlphaPlane()
+{
+    alphaPlane_ = QImage();
+    imgMain->SetAlphaPlane(nullptr);
+    const TShownTexture& t = shownTexture_;
+    if (t.Path.isEmpty() || t.Channels.AlphaBits <= 0 || t.Width <= 0 || t.Height <= 0)
+        return;
+    try {
+        tqx::TextureReader reader(ToFsPath(t.Path));
+        if (reader.Width() != t.Width || reader.Height() != t.Height)
+            return;
+        QImage plane(t.Width, t.Height, QImage::Format_Grayscale8);
+        if (plane.isNull())
+            return;
+        const std::int32_t rowsPerChunk = std::max<std::int32_t>(1, std::int32_t(kAlphaChunkWords / std::size_t(t.Width)));
+        std::vector<std::uint16_t> words(std::size_t(rowsPerChunk) * std::size_t(t.Width));
+        for (std::int32_t y = 0; y < t.Height; y += rowsPerChunk) {
+            const std::int32_t n = std::min(rowsPerChunk, t.Height - y);
+            reader.ReadWords(y, n, words.data());
+            for (std::int32_t r = 0; r < n; ++r) {
+                uchar* out = plane.scanLine(y + r);
+                const std::uint16_t* in = words.data() + std::size_t(r) * std::size_t(t.Width);
+                for (int x = 0; x < t.Width; ++x)
+                    out[x] = AlphaOf(in[x], t.Channels);
+            }
+        }
+        alphaPlane_ = std::move(plane);
+        imgMain->SetAlphaPlane(&alphaPlane_);
+    } catch (const std::exception&) {
+        // The file changed under us; the reload that follows makes the plane again.
+    }
+}
+
+void TfrmMain::BrowseList(int step)
+{
+    const int count = PTShellList1->ItemCount();
+    if (count == 0)
+        return;
+    const int current = PTShellList1->SelectedIndex();
+    const int next = current < 0 ? (step > 0 ? 0 : count - 1) : current + step;
+    if (next < 0 || next >= count)
+        return;
+    PTShellList1->SetItemSelected(next, true); // the list's selection event loads it
+}
+
+void TfrmMain::CopyPicture()
+{
+    QGuiApplication::clipboard()->setImage(picture_);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Live reload
+
+TfrmMain::TFileStamp TfrmMain::StampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {true, info.size(), info.lastModified()};
+}
+
+// Watches `path` (and its folder, which sees a file replaced or made again) from now on.
+void TfrmMain::WatchShownFile(const QString& path, bool texture)
+{
+    shownIsTexture_ = texture;
+    if (path != shownPath_) {
+        StopWatching();
+        shownPath_ = path;
+        watcher_->addPath(QFileInfo(path).absolutePath());
+    }
+    if (!watcher_->files().contains(path))
+        watcher_->addPath(path);
+    loadedStamp_ = StampOf(path);
+    settlingStamp_ = loadedStamp_;
+}
+
+void TfrmMain::StopWatching()
+{
+    reloadTimer_->stop();
+    if (!watcher_->files().isEmpty())
+        watcher_->removePaths(watcher_->files());
+    if (!watcher_->directories().isEmpty())
+        watcher_->removePaths(watcher_->directories());
+    shownPath_.clear();
+}
+
+void TfrmMain::ShownFileChanged()
+{
+    if (shownPath_.isEmpty())
+        return;
+    settlingStamp_ = StampOf(shownPath_);
+    reloadTimer_->start();
+}
+
+void TfrmMain::ReloadTimerTimeout()
+{
+    const TFileStamp now = StampOf(shownPath_);
+    if (!now.Exists)
+        return; // gone, or between a writer's delete and its new file: the folder reports that
+    if (!watcher_->files().contains(shownPath_))
+        watcher_->addPath(shownPath_); // a replaced file is a new one to watch
+    if (now != settlingStamp_) {
+        settlingStamp_ = now; // still being written
+        reloadTimer_->start();
+        return;
+    }
+    if (now == loadedStamp_)
+        return;
+    QScrollBar* h = sbxMain->horizontalScrollBar();
+    QScrollBar* v = sbxMain->verticalScrollBar();
+    const int x = h->value();
+    const int y = v->value();
+    const QString path = shownPath_;
+    if (shownIsTexture_)
+        LoadTexture(path);
+    else
+        LoadBitmapFile(path);
+    h->setValue(x);
+    v->setValue(y);
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Panning and key preview
 
 void TfrmMain::imgMainMouseDown(int x, int y)
@@ -564,11 +894,30 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             close();
             return true;
         }
+        // Ctrl+C copies the picture from wherever in the window, except where text is being edited.
+        if (key->matches(QKeySequence::Copy) && widget && widget->window() == this && !PTShellList1->IsEditing() &&
+            !qobject_cast<QLineEdit*>(widget) && !picture_.isNull()) {
+            CopyPicture();
+            return true;
+        }
+        if (watched == imgMain && imgMainKeyDown(key))
+            return true;
         break;
     }
+    case QEvent::Wheel:
+        if (watched == imgMain || watched == sbxMain->viewport()) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (wheel->modifiers() & Qt::ControlModifier) {
+                const QPoint p = wheel->position().toPoint();
+                imgMainMouseWheel(wheel, watched == imgMain ? imgMain->mapTo(sbxMain->viewport(), p) : p);
+                return true;
+            }
+        }
+        break;
     case QEvent::MouseButtonPress:
         if (watched == imgMain) {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+            imgMain->setFocus(Qt::MouseFocusReason);
             imgMainMouseDown(p.x(), p.y());
             return true;
         }
@@ -583,7 +932,14 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         if (watched == imgMain) {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
             imgMainMouseMove(p.x(), p.y());
+            imgMainHover(imgMain->mapTo(sbxMain->viewport(), p));
             return true;
+        }
+        break;
+    case QEvent::Leave:
+        if (watched == imgMain) {
+            hovering_ = false;
+            InspectAgain();
         }
         break;
     case QEvent::Resize:

@@ -3,6 +3,7 @@
 // The main window: folder tree, picture pane, toolbar, file list and status bar; loading textures
 // and BMP files, panning, opening files from the command line and by dropping, saving as BMP.
 
+#include <QDateTime>
 #include <QDialog>
 #include <QCursor>
 #include <QIcon>
@@ -14,9 +15,15 @@
 #include <array>
 #include <memory>
 
+#include "PictureView.h"
+#include "PixelInspector.h"
 #include "ShellControls.h"
 
 class QFileDialog;
+class QFileSystemWatcher;
+class QLabel;
+class QTimer;
+class QWheelEvent;
 class QScrollArea;
 class QSplitter;
 class QToolBar;
@@ -50,6 +57,12 @@ public:
     QToolButton* btnSave;
     QToolButton* btnConfig;
     QToolButton* btnAbout;
+    // Channel views: red, green, blue and the top (alpha) bits; keys 1-4 on the picture.
+    QToolButton* btnRed;
+    QToolButton* btnGreen;
+    QToolButton* btnBlue;
+    QToolButton* btnAlpha;
+    QLabel* lblZoom;
     TStatusPanels* stbMain;
     QFileDialog* dlgSave;
 
@@ -63,8 +76,9 @@ public:
 
     // The picture the pane shows.
     const QImage& Picture() const { return picture_; }
-    // Text of status panel 0..3.
+    // Text of status panel 0..3, and of the pixel inspector (TStatusPanels::kInspectorPanel).
     QString PanelText(int panel) const;
+    double Zoom() const;
 
     // Opens the last of `paths` that is an existing .tqx or .bmp file, by moving the browser to it
     // and selecting it (the window's drop handler).
@@ -95,6 +109,31 @@ private:
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
 
+    // Zoom, inspector, channel views, keyboard browsing and copying, on the picture.
+    void SetZoom(double zoom, const QPoint& anchor); // keeps the picture point at `anchor` (viewport) in place
+    void FitZoom();
+    void imgMainMouseWheel(QWheelEvent* event, const QPoint& viewportPos);
+    bool imgMainKeyDown(QKeyEvent* event);
+    void imgMainHover(const QPoint& viewportPos);
+    void InspectAgain();
+    void ChannelButtonToggled();
+    void MakeAlphaPlane();
+    void BrowseList(int step);
+    void CopyPicture();
+
+    // Live reload of the shown file.
+    struct TFileStamp {
+        bool Exists = false;
+        qint64 Size = -1;
+        QDateTime Modified;
+        bool operator==(const TFileStamp&) const = default;
+    };
+    static TFileStamp StampOf(const QString& path);
+    void WatchShownFile(const QString& path, bool texture);
+    void StopWatching();
+    void ShownFileChanged();
+    void ReloadTimerTimeout();
+
     QImage picture_;
     std::unique_ptr<QImage> BlankBitmap; // made by the first ClearView, freed on close
     QString saveName_;
@@ -102,6 +141,17 @@ private:
     std::array<QIcon, 3> ImageList2;     // status glyphs: landscape, channels, stopwatch
     QDialog* settingsDialog_ = nullptr;
     QDialog* aboutDialog_ = nullptr;
+    QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
+    TShownTexture shownTexture_;         // where the shown texture's words are; Path "" for a BMP or none
+    bool hovering_ = false;
+    QPoint hoverPos_;                    // last mouse position over the picture, viewport coordinates
+    int wheelRemainder_ = 0;
+    QString shownPath_;                  // the file the view shows (or failed to show), watched on disk
+    bool shownIsTexture_ = false;        // and which loader read it
+    TFileStamp loadedStamp_;             // shownPath_ as it was when loading started
+    TFileStamp settlingStamp_;           // as it was at the last look while waiting for the writer
+    QFileSystemWatcher* watcher_;
+    QTimer* reloadTimer_;
     bool Dragging = false;
     int DragStartX = 0;
     int DragStartY = 0;
