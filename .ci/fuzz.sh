@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (ASan + UBSan) and runs each for a bounded time on its
 # seed corpus. Any crash, leak or sanitizer report fails the job; the input is kept under
-# build-fuzz/findings/ to be added to tests/known-bad/.
+# build-fuzz/findings/ to be added to tests/known-bad/. fuzz_names needs Qt Core (not the viewer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${TQX_FUZZ_SECONDS:-60}
+# Four targets at two minutes each keep the whole job under ten minutes.
+seconds=${TQX_FUZZ_SECONDS:-120}
 build=${TQX_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
