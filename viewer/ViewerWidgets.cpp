@@ -153,6 +153,8 @@ void TStatusPanels::paintEvent(QPaintEvent*)
         painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
         painter.restore();
         painter.setClipRect(r);
-        painter.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, inspector);
+        const QRect textRect = r.adjusted(6, 0, 0, 0);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         fontMetrics().elidedText(inspector, Qt::ElideRight, textRect.width()));
     }
 }
