@@ -12,11 +12,21 @@
 //   load/tqx/reused-picture  the same into one picture kept from run to run (no new memory, so no
 //                            page faults)
 //   load/qt-bmp              QImage::load of the BMP
-// and after the table the ratio of each texture load to Qt's BMP load (goal: at most 0.25).
+//   load/viewer/same-size    the viewer's own TfrmMain::LoadTexture on a shown window (offscreen),
+//                            the same texture again and again: what a click on a texture of the
+//                            shown picture's size costs, the picture's memory reused
+//   load/viewer/new-size     the same, alternating with a texture one row shorter, so that every
+//                            load takes new picture memory
+// and after the table the ratio of each texture load to Qt's BMP load (goal: at most 0.25), and the
+// time the viewer's status panel showed for its last load beside the measured mean.
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
+
+#include "ViewerWidgets.h"
+#include "uMain.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +52,16 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Files {
-    fs::path folder, texture, bitmap;
+    fs::path folder, texture, shorter, bitmap;
 };
+
+void WriteTexture(const fs::path& path, int width, int height, const std::vector<std::uint16_t>& words)
+{
+    std::ofstream out(path, std::ios::binary);
+    const std::int32_t head[7] = {1, width, height, 5, 6, 5, 0};
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    out.write(reinterpret_cast<const char*>(words.data()), std::streamsize(std::size_t(width) * std::size_t(height) * 2));
+}
 
 Files MakeFiles(int side)
 {
@@ -51,18 +69,15 @@ Files MakeFiles(int side)
     f.folder = fs::temp_directory_path() / ("tqx-load-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(f.folder);
     f.texture = f.folder / "picture.tqx";
+    f.shorter = f.folder / "shorter.tqx";
     f.bitmap = f.folder / "picture.bmp";
 
     std::vector<std::uint16_t> words(std::size_t(side) * side);
     std::mt19937 rng(7);
     for (auto& w : words)
         w = static_cast<std::uint16_t>(rng());
-    {
-        std::ofstream out(f.texture, std::ios::binary);
-        const std::int32_t head[7] = {1, side, side, 5, 6, 5, 0};
-        out.write(reinterpret_cast<const char*>(head), sizeof head);
-        out.write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 2));
-    }
+    WriteTexture(f.texture, side, side, words);
+    WriteTexture(f.shorter, side, std::max(1, side - 1), words);
     std::vector<std::uint8_t> bgr(words.size() * 3);
     const tqx::PixelConverter conv({5, 6, 5, 0});
     conv.ConvertRow(words.data(), words.size(), bgr.data());
@@ -136,6 +151,46 @@ void LoadQtBmp(benchmark::State& state)
     }
 }
 
+TfrmMain* gWindow = nullptr;
+// The seconds status panel 3 showed, summed over the loads of the last viewer run.
+double gPanelSeconds = 0;
+std::int64_t gPanelLoads = 0;
+
+void LoadViewer(benchmark::State& state, bool alternate)
+{
+    const QString texture = QString::fromStdString(gFiles->texture.string());
+    const QString shorter = QString::fromStdString(gFiles->shorter.string());
+    gWindow->LoadTexture(texture);
+    bool odd = false;
+    gPanelSeconds = 0;
+    gPanelLoads = 0;
+    for (auto _ : state) {
+        odd = alternate && !odd;
+        gWindow->LoadTexture(odd ? shorter : texture);
+        if (gWindow->Picture().isNull()) {
+            const std::string message = gWindow->PanelText(3).toStdString();
+            state.SkipWithError(message.c_str());
+            return;
+        }
+        state.PauseTiming();
+        QString panel = gWindow->PanelText(3);
+        panel.chop(2); // " s"
+        gPanelSeconds += QLocale().toDouble(panel);
+        ++gPanelLoads;
+        state.ResumeTiming();
+    }
+}
+
+void LoadViewerSameSize(benchmark::State& state)
+{
+    LoadViewer(state, false);
+}
+
+void LoadViewerNewSize(benchmark::State& state)
+{
+    LoadViewer(state, true);
+}
+
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -152,6 +207,11 @@ public:
 
 int main(int argc, char** argv)
 {
+    // The viewer's window is shown on the offscreen platform unless a display is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     int side = 4096;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
@@ -172,17 +232,27 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("load/tqx/new-picture-huge-pages", LoadNewHuge)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/tqx/reused-picture", LoadReused)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/qt-bmp", LoadQtBmp)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/viewer/same-size", LoadViewerSameSize)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/viewer/new-size", LoadViewerNewSize)->UseRealTime()->Unit(benchmark::kMillisecond);
+    TfrmMain window({});
+    window.show();
+    QApplication::processEvents();
+    gWindow = &window;
     TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double qt = reporter.times["load/qt-bmp"];
     std::printf("\nRatios, %d x %d:\n", side, side);
-    for (const char* name : {"load/tqx/new-picture", "load/tqx/new-picture-huge-pages", "load/tqx/reused-picture"}) {
+    for (const char* name : {"load/tqx/new-picture", "load/tqx/new-picture-huge-pages", "load/tqx/reused-picture",
+                             "load/viewer/same-size", "load/viewer/new-size"}) {
         const double t = reporter.times[name];
         if (qt > 0 && t > 0)
             std::printf("ratio %s vs Qt's BMP reader: %.2fx the time (goal <= 0.25x: %s)\n", name, t / qt,
                         t / qt <= 0.25 ? "met" : "NOT met");
     }
+    if (const double t = reporter.times["load/viewer/new-size"]; t > 0 && gPanelLoads > 0)
+        std::printf("viewer status panel, load/viewer/new-size: mean of the times shown %.4f s, measured mean %.4f s\n",
+                    gPanelSeconds / double(gPanelLoads), t);
     std::error_code ec;
     fs::remove_all(files.folder, ec);
     benchmark::Shutdown();
