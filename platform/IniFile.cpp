@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #ifdef _WIN32
@@ -177,9 +176,18 @@ TMemIniFile::TMemIniFile(fs::path fileName) : fileName_(std::move(fileName))
     std::string text;
     std::error_code ec;
     if (fs::is_regular_file(fileName_, ec)) {
+        // At most one byte more than a settings file may have, to tell that it has more.
         std::ifstream in(fileName_, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
+        if (in) {
+            text.resize(kMaxFileSize + 1);
+            in.read(text.data(), std::streamsize(text.size()));
+            text.resize(std::size_t(in.gcount()));
+        }
+        if (!in.is_open() || in.bad())
+            notRead_ = "it cannot be read";
+        else if (text.size() > kMaxFileSize)
+            notRead_ = "it is larger than a settings file can be (" + std::to_string(kMaxFileSize >> 20) + " MiB)";
+        if (!notRead_.empty())
             text.clear();
     }
     Parse(text);
@@ -403,6 +411,9 @@ std::string TMemIniFile::Text() const
 
 void TMemIniFile::UpdateFile() const
 {
+    if (!notRead_.empty())
+        throw IniFileError("Cannot write file " + PathForMessage(fileName_) + ": " + notRead_ +
+                           ", so it is left as it is");
     fs::path target = fileName_;
     std::error_code ec;
     if (fs::is_symlink(target, ec)) {

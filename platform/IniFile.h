@@ -28,7 +28,13 @@ public:
 
 class TMemIniFile {
 public:
-    // Reads `fileName` if it exists and can be read; otherwise starts empty (first run).
+    // A settings file holds a few lines. A larger file is not one: it is not read (its lines would
+    // take many times its size in memory) and never written over.
+    static constexpr std::size_t kMaxFileSize = std::size_t(1) << 20;
+
+    // Reads `fileName` if it exists and can be read; otherwise starts empty (first run). A file that
+    // exists but cannot be read, or is larger than kMaxFileSize, also gives an empty file, and
+    // UpdateFile() then leaves it alone.
     explicit TMemIniFile(std::filesystem::path fileName);
 
     // Parses `text` as the file's content; UpdateFile() writes to `fileName`.
@@ -64,7 +70,8 @@ public:
     std::string Text() const;
 
     // Writes Text() to a temporary file in the target's folder and renames it over the target, so a
-    // failure leaves the previous file intact. Throws IniFileError.
+    // failure leaves the previous file intact. Throws IniFileError, also when the file was there but
+    // not read.
     void UpdateFile() const;
 
     // Whether `text` can stand as a value on one line and read back unchanged.
@@ -93,6 +100,7 @@ private:
     std::vector<Section> sections_;
     std::string lineEnd_;
     std::string prefix_;           // a byte-order mark, kept as it was
+    std::string notRead_;          // why an existing file was not read; "" when it was (or was not there)
     bool endsWithNewline_ = false; // the file is to end with a line break (set once a key is written)
 };
 
