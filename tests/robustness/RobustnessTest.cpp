@@ -195,6 +195,7 @@ private slots:
         QTest::newRow("replaced by a BMP") << "bmp" << "" << "Unsuported format or version!";
         QTest::newRow("deleted") << "delete" << "7 x 5" << "";
         QTest::newRow("replaced by a folder") << "folder" << "7 x 5" << "";
+        QTest::newRow("replaced by a named pipe") << "pipe" << "" << "Cannot open file %1";
     }
 
     void fileChangedBetweenListingAndLoading()
@@ -226,10 +227,12 @@ private slots:
             QVERIFY(QFile::remove(t));
         else if (change == "folder")
             QVERIFY(QFile::remove(t) && QDir().mkdir(t));
+        else if (change == "pipe") // opening it for reading would wait for a writer for ever
+            QVERIFY(QFile::remove(t) && ::mkfifo(QFile::encodeName(t).constData(), 0600) == 0);
         ClickItem(*w, "t.tqx");
 
         QCOMPARE(w->PanelText(1), panel1);
-        QCOMPARE(w->PanelText(3).contains(" s") ? QString() : w->PanelText(3), panel3);
+        QCOMPARE(w->PanelText(3).contains(" s") ? QString() : w->PanelText(3), panel3.replace("%1", t));
         if (!panel3.isEmpty()) {
             QCOMPARE(w->PanelText(0), QString("t.tqx"));
             QVERIFY(w->Picture().isNull());
