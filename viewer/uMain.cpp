@@ -389,9 +389,11 @@ void TfrmMain::LoadTexture(const QString& path)
         if (w > 0 && h > 0) {
             if (CanReusePicture(picture_, w, h)) {
                 reader.ReadRows(0, h, picture_.bits(), picture_.bytesPerLine());
-                SetPicture(std::move(picture_));
+                imgMain->SetPicture(&picture_);
             } else {
-                SetPicture(QImage()); // the old picture's memory goes before the new one is taken
+                // The old picture's memory goes before the new one is taken. The control keeps its
+                // size until the new picture is in, so the scroll position is kept as before.
+                picture_ = QImage();
                 QImage picture = NewPicture(w, h);
                 if (picture.isNull())
                     throw std::runtime_error(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
