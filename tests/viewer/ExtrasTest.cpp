@@ -464,6 +464,20 @@ private slots:
         QVERIFY(w->PanelText(3).endsWith(" s"));
     }
 
+    void changedBitmapIsReloaded()
+    {
+        QTemporaryDir d;
+        QVERIFY(WriteFile(d.filePath("live.bmp"), Bmp(2, 1, 24, 0, Bytes({0, 0, 0xFF, 0xFF, 0, 0, 0, 0}))));
+        auto w = OpenWindow(d.path());
+        QVERIFY(w);
+        ClickItem(*w, "live.bmp");
+        QCOMPARE(Rgb(w->Picture()).pixel(0, 0), qRgb(0xFF, 0, 0));
+        QVERIFY(WriteFile(d.filePath("live.bmp"), Bmp(2, 1, 24, 0, Bytes({0xFF, 0, 0, 0, 0, 0xFF, 0, 0}))));
+        QTRY_COMPARE(Rgb(w->Picture()).pixel(0, 0), qRgb(0, 0, 0xFF));
+        QCOMPARE(w->PanelText(2), QString("24-bit"));
+        QVERIFY(!w->btnSave->isEnabled());
+    }
+
     // A file still being written is not read until its writer has stopped: the half-written state
     // (too short for its header) never blanks the view.
     void reloadWaitsForTheWriter()
