@@ -465,12 +465,12 @@ TPTShellList::TPTShellList(QWidget* parent)
     setSortingEnabled(true);
     sortByColumn(TShellListModel::ColName, Qt::AscendingOrder);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    header()->setStretchLastSection(false);
+    header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
-    header()->resizeSection(TShellListModel::ColName, 180);
+    header()->resizeSection(TShellListModel::ColName, 170);
     header()->resizeSection(TShellListModel::ColSize, 64);
     header()->resizeSection(TShellListModel::ColType, 110);
-    header()->resizeSection(TShellListModel::ColModified, 140);
+    header()->resizeSection(TShellListModel::ColModified, 150);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TPTShellList::SelectionChanged);
     connect(this, &QWidget::customContextMenuRequested, this, &TPTShellList::ContextMenu);
