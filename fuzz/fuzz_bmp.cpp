@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "BmpInfo.h"
 #include "BmpReader.h"
+#include "ScratchFile.h"
 #include "TextureError.h"
-
-namespace {
-
-const std::filesystem::path& ScratchFile()
-{
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tqx-fuzz-" + std::to_string(::getpid()) + ".bmp");
-    return path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -33,14 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ParseBmpInfo(data, std::min(size, kBmpProbeSize), info))
         (void)BmpPixelFormatText(info);
 
-    const auto& path = ScratchFile();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    const std::filesystem::path path = fuzz::WriteScratchFile(data, size, ".bmp");
+    if (path.empty())
         return 0;
-    }
     try {
         tqx::BmpReader reader(path);
         const std::size_t rowBytes = std::size_t(reader.Width()) * 4;

@@ -7,33 +7,16 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "PixelConvert.h"
+#include "ScratchFile.h"
 #include "TextureError.h"
 #include "TextureReader.h"
 
-namespace {
-
-const std::filesystem::path& ScratchFile()
-{
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tqx-fuzz-" + std::to_string(::getpid()) + ".tqx");
-    return path;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto& path = ScratchFile();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    const std::filesystem::path path = fuzz::WriteScratchFile(data, size, ".tqx");
+    if (path.empty())
         return 0;
-    }
     try {
         tqx::TextureReader reader(path);
         (void)tqx::DescribeChannels(reader.Channels());
