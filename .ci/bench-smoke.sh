@@ -5,16 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TQX_BENCH_BUILD:-build-bench}
 # Only what the benchmark program needs; compare-tools skips ffmpeg and Pillow when they are missing.
-missing=()
-for p in libbenchmark-dev libswscale-dev pkg-config; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-packages libbenchmark-dev libswscale-dev pkg-config
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_BENCH=ON \
   -DTQX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel --target tqx_bench tqx_load_bench tqxconv

@@ -16,21 +16,6 @@ fail() {
   exit 1
 }
 
-want_packages() {
-  local f p pkgs=()
-  for f in "$@"; do
-    while read -r p; do
-      [[ -z "$p" || "$p" == \#* ]] && continue
-      dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || pkgs+=("$p")
-    done <"$f"
-  done
-  if ((${#pkgs[@]})); then
-    echo "Installing: ${pkgs[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${pkgs[@]}"
-  fi
-}
-
 # The type xdg-mime gives a file, from the system's MIME database only (no desktop's own tool, no
 # user database left by the association tests).
 mime_type() {
@@ -38,7 +23,7 @@ mime_type() {
     XDG_DATA_HOME="$work/data-home" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"
 }
 
-want_packages scripts/packages-build.txt scripts/packages-package.txt
+scripts/install-packages scripts/packages-build.txt scripts/packages-package.txt
 
 # --- Build ---------------------------------------------------------------------------------------
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_TESTS=OFF

@@ -11,17 +11,7 @@ top=$PWD
 work=${TQX_WINE_DIR:-$top/build-wine}
 triplet=x86_64-w64-mingw32
 
-need=()
-for p in cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if ((${#need[@]})); then
-  sudo=()
-  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-  echo "Installing: ${need[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+scripts/install-packages cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64
 wine=$(command -v wine64 || true)
 [[ -n "$wine" ]] || wine=/usr/lib/wine/wine64
 
