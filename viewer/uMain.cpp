@@ -448,7 +448,9 @@ void TfrmMain::LoadBitmapFile(const QString& path)
         TBmpInfo info;
         if (!ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(head.constData()), size_t(head.size()), info))
             throw std::runtime_error("Bitmap image is not valid");
-        if (qint64(info.Width) * info.Height * 4 > qint64(kImageAllocationLimitMiB) * 1024 * 1024)
+        // Pixels against the limit's worth of 4-byte pixels: a product of two 31-bit sizes fits in 64 bits,
+        // four times it does not.
+        if (qint64(info.Width) * info.Height > qint64(kImageAllocationLimitMiB) * 1024 * 1024 / 4)
             throw std::runtime_error(QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
                                          .arg(info.Width).arg(info.Height).toStdString());
         file.seek(0);
