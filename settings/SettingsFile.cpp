@@ -64,8 +64,11 @@ bool TSettingsLocation::ExeFolderFileWritable() const
     QTemporaryFile probe(QDir(exeFolder_).filePath(QStringLiteral(".tqxviewer-XXXXXX")));
     if (!probe.open())
         return false;
+    // A file there that TMemIniFile would not write over (not a file, unreadable, too large) counts
+    // as unwritable too, so the user's copy written in its place is the one read.
     const QFileInfo file(ExeFolderFile());
-    return !file.exists() || file.isWritable();
+    return !file.exists() || (file.isFile() && file.isWritable() && file.isReadable() &&
+                              file.size() <= qint64(tqx::TMemIniFile::kMaxFileSize));
 }
 
 QString TSettingsLocation::ReadPath() const
