@@ -557,6 +557,11 @@ private slots:
             QVERIFY2(saved.contains("LastDir=" + QFile::encodeName(start)), saved.left(200).constData());
         }
         QCOMPARE(Leftovers(exe, "tqxviewer.ini"), QStringList());
+
+        // The next start finds the folder where the settings went.
+        TfrmMain frmMain({});
+        TForm3 Form3(&frmMain, TSettingsLocation(exe, config));
+        QCOMPARE(frmMain.FolderTree1->CurrentFolder(), QDir(start).absolutePath());
     }
 
     // ---- saving ----------------------------------------------------------------------------------
