@@ -255,3 +255,40 @@ TEST(IniFile, WritingThroughASymlinkUpdatesTheTarget)
     EXPECT_EQ(ReadAll(real), "[settings]\nLastDir=/b\n");
 }
 #endif
+
+TEST(IniFile, MixedLineEndingsAreWrittenBackAsRead)
+{
+    const std::string text = "[s]\r\nA=1\nB=2\r\r\nC=3\r";
+    TMemIniFile ini = TMemIniFile::FromText("mixed.ini", text);
+    EXPECT_EQ(ini.Text(), text);
+    EXPECT_EQ(ini.ReadString("s", "A", {}), "1");
+    EXPECT_EQ(ini.ReadString("s", "B", {}), "2\r");
+    EXPECT_EQ(ini.ReadString("s", "C", {}), "3");
+    // A new line takes the file's first line ending; the lone CR that ended the file becomes one.
+    ASSERT_TRUE(ini.WriteString("s", "D", "4"));
+    EXPECT_EQ(ini.Text(), "[s]\r\nA=1\nB=2\r\r\nC=3\r\nD=4\r\n");
+}
+
+TEST(IniFile, FileTooLargeToBeASettingsFileIsNotReadNorWrittenOver)
+{
+    TempFolder folder;
+    const fs::path small = folder.path() / "small.ini";
+    const fs::path large = folder.path() / "large.ini";
+    const std::string head = "[settings]\nRemember=0\n";
+    WriteAll(small, head + std::string(TMemIniFile::kMaxFileSize - head.size(), '\n'));
+    WriteAll(large, head + std::string(TMemIniFile::kMaxFileSize - head.size() + 1, '\n'));
+
+    EXPECT_FALSE(TMemIniFile(small).ReadBool("settings", "Remember", true));
+    TMemIniFile ini(large);
+    EXPECT_TRUE(ini.ReadBool("settings", "Remember", true));
+    ASSERT_TRUE(ini.WriteBool("settings", "Remember", false));
+    try {
+        ini.UpdateFile();
+        FAIL() << "a file that was not read was written over";
+    } catch (const tqx::IniFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("large.ini: it is larger than a settings file can be (1 MiB)"),
+                  std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fs::file_size(large), TMemIniFile::kMaxFileSize + 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
