@@ -322,8 +322,9 @@ void SettingsDialogTest::controlsAndFolderPicker()
         if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
             title = dlg->windowTitle();
             dirsOnly = dlg->testOption(QFileDialog::ShowDirsOnly) && dlg->fileMode() == QFileDialog::Directory;
+            // Accepted with nothing selected inside it, a folder picker returns the folder it shows;
+            // selecting an entry instead would race the dialog's asynchronous folder listing.
             dlg->setDirectory(b_);
-            dlg->selectFile(b_);
             static_cast<QDialog*>(dlg)->accept();
         }
     });
