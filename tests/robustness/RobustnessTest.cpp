@@ -57,25 +57,7 @@ constexpr qint64 kLongestBlockMs = 2000 * kSlowdown;
 
 bool IsRoot() { return ::geteuid() == 0; }
 
-int RowOf(const TPTShellList* list, const QString& name)
-{
-    for (int i = 0; i < list->ItemCount(); ++i)
-        if (list->ItemFileName(i) == name)
-            return i;
-    return -1;
-}
 
-// A click on the list item called `name`, as the user makes it.
-void ClickItem(TfrmMain& w, const QString& name)
-{
-    const int row = RowOf(w.PTShellList1, name);
-    QVERIFY2(row >= 0, qPrintable(name + " is not listed"));
-    const QModelIndex index = w.PTShellList1->model()->index(row, 0);
-    w.PTShellList1->scrollTo(index);
-    const QRect r = w.PTShellList1->visualRect(index);
-    QVERIFY(!r.isEmpty());
-    QTest::mouseClick(w.PTShellList1->viewport(), Qt::LeftButton, {}, r.center());
-}
 
 void SendDrop(TfrmMain& w, const QList<QUrl>& urls)
 {

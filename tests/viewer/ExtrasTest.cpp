@@ -29,22 +29,7 @@ using namespace fixtures;
 
 namespace {
 
-int RowOf(const TPTShellList* list, const QString& name)
-{
-    for (int i = 0; i < list->ItemCount(); ++i)
-        if (list->ItemFileName(i) == name)
-            return i;
-    return -1;
-}
 
-void ClickItem(TfrmMain& w, const QString& name)
-{
-    const int row = RowOf(w.PTShellList1, name);
-    QVERIFY2(row >= 0, qPrintable(name + " is not listed"));
-    const QModelIndex index = w.PTShellList1->model()->index(row, 0);
-    w.PTShellList1->scrollTo(index);
-    QTest::mouseClick(w.PTShellList1->viewport(), Qt::LeftButton, {}, w.PTShellList1->visualRect(index).center());
-}
 
 // A click on the picture (which gives it the focus) at a point of the control.
 void ClickPicture(TfrmMain& w, const QPoint& at = QPoint(1, 1))

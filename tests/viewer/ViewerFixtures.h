@@ -8,11 +8,15 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest>
 #include <QtEndian>
 
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "ShellControls.h"
+#include "uMain.h"
 
 namespace fixtures {
 
@@ -129,6 +133,27 @@ QTimer* OnNextModal(std::function<void(T*)> action)
     });
     timer->start();
     return timer;
+}
+
+// Row of the list item called `name`, or -1.
+inline int RowOf(const TPTShellList* list, const QString& name)
+{
+    for (int i = 0; i < list->ItemCount(); ++i)
+        if (list->ItemFileName(i) == name)
+            return i;
+    return -1;
+}
+
+// A click on the list item called `name`, as the user makes it.
+inline void ClickItem(TfrmMain& w, const QString& name)
+{
+    const int row = RowOf(w.PTShellList1, name);
+    QVERIFY2(row >= 0, qPrintable(name + " is not listed"));
+    const QModelIndex index = w.PTShellList1->model()->index(row, 0);
+    w.PTShellList1->scrollTo(index);
+    const QRect r = w.PTShellList1->visualRect(index);
+    QVERIFY(!r.isEmpty());
+    QTest::mouseClick(w.PTShellList1->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 } // namespace fixtures
