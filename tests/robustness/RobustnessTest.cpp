@@ -94,23 +94,6 @@ private:
     qint64 longest_ = 0;
 };
 
-// Answers the next file dialog with `name` typed into its name field.
-void AnswerSaveDialog(const QString& name)
-{
-    OnNextModal<QFileDialog>([name](QFileDialog* d) {
-        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit) {
-            d->reject();
-            return;
-        }
-        edit->selectAll();
-        QTest::keyClicks(edit, name);
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->hide();
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-}
-
 // Closes every message box that comes up while `action` runs and shortly after; returns their texts.
 QStringList CloseMessageBoxes(const std::function<void()>& action)
 {

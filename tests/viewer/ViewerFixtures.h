@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -154,6 +156,33 @@ inline void ClickItem(TfrmMain& w, const QString& name)
     const QRect r = w.PTShellList1->visualRect(index);
     QVERIFY(!r.isEmpty());
     QTest::mouseClick(w.PTShellList1->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+inline QLineEdit* FileNameEdit(QFileDialog* d)
+{
+    return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// Types `name` into the save dialog and confirms it; `proposed` receives what the dialog offered.
+inline void AnswerSaveDialog(const QString& name, QString* proposed = nullptr, QString* folder = nullptr)
+{
+    OnNextModal<QFileDialog>([name, proposed, folder](QFileDialog* d) {
+        QLineEdit* edit = FileNameEdit(d);
+        if (proposed)
+            *proposed = edit ? edit->text() : QString();
+        if (folder)
+            *folder = d->directory().absolutePath();
+        if (!edit) {
+            d->reject();
+            return;
+        }
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        // The name completer may have opened its list over the dialog; Return would go to it.
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->hide();
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
 }
 
 } // namespace fixtures

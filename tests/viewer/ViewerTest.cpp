@@ -62,33 +62,6 @@ void SendDrop(TfrmMain& w, const QStringList& paths)
     QApplication::sendEvent(&w, &drop);
 }
 
-QLineEdit* FileNameEdit(QFileDialog* d)
-{
-    return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-}
-
-// Types `name` into the save dialog and confirms it; `proposed` receives what the dialog offered.
-void AnswerSaveDialog(const QString& name, QString* proposed = nullptr, QString* folder = nullptr)
-{
-    OnNextModal<QFileDialog>([name, proposed, folder](QFileDialog* d) {
-        QLineEdit* edit = FileNameEdit(d);
-        if (proposed)
-            *proposed = edit ? edit->text() : QString();
-        if (folder)
-            *folder = d->directory().absolutePath();
-        if (!edit) {
-            d->reject();
-            return;
-        }
-        edit->selectAll();
-        QTest::keyClicks(edit, name);
-        // The name completer may have opened its list over the dialog; Return would go to it.
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->hide();
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
-}
-
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
