@@ -11,6 +11,7 @@
 #include "FreedesktopBackend.h"
 #include "IniFile.h"
 #include "Resources.h"
+#include "SettingsFixtures.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ ToolResult Run(const QString& program, const QStringList& args)
             QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed()};
 }
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 } // namespace
 

@@ -21,24 +21,13 @@
 #endif
 
 #include "Resources.h"
+#include "SettingsFixtures.h"
 #include "TApplication.h"
 #include "uConfig.h"
 #include "uMain.h"
 
 namespace {
 
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // Runs `action`, closing every modal box that opens meanwhile; returns the boxes' texts.
 QStringList CloseModalBoxes(const std::function<void()>& action, QStringList* names = nullptr)
