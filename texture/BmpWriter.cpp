@@ -61,6 +61,11 @@ std::uint64_t BmpWriter::FileSize(std::int32_t width, std::int32_t height)
     return kFileHeaderSize + kInfoHeaderSize + RowBytes(width) * std::uint64_t(height);
 }
 
+std::size_t BmpWriter::FileRowBytes(std::int32_t width)
+{
+    return static_cast<std::size_t>(RowBytes(width));
+}
+
 BmpWriter::BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height)
     : file_(CheckedTarget(target, width, height)), width_(width), height_(height)
 {
@@ -82,11 +87,7 @@ BmpWriter::BmpWriter(const std::filesystem::path& target, std::int32_t width, st
     StoreU32(info + 28, 2835);
     // Colour-table counts (info + 32, info + 36) stay 0: a 24-bit picture has no palette.
 
-    // rowBuffer_ collects the header and then whole padded rows; its capacity holds at least one row
-    // and never more than the file needs.
-    const std::size_t capacity = static_cast<std::size_t>(std::max<std::uint64_t>(
-        RowBytes(width), std::min<std::uint64_t>(FileSize(width, height), kWriteBufferBytes)));
-    rowBuffer_.reserve(std::max(capacity, h.size()));
+    // rowBuffer_ collects the header and then, for WriteRows, whole padded rows.
     rowBuffer_.assign(h.begin(), h.end());
 }
 
@@ -96,6 +97,11 @@ void BmpWriter::WriteRows(const std::uint8_t* first, std::int32_t rowCount, std:
         file_.Fail();
     const std::size_t data = std::size_t(width_) * 3;
     const std::size_t padded = static_cast<std::size_t>(RowBytes(width_));
+    // The buffer holds at least one row and never more than the file needs.
+    const std::size_t capacity = static_cast<std::size_t>(std::max<std::uint64_t>(
+        padded, std::min<std::uint64_t>(FileSize(width_, height_), kWriteBufferBytes)));
+    if (rowBuffer_.capacity() < capacity)
+        rowBuffer_.reserve(capacity);
     for (std::int32_t r = 0; r < rowCount; ++r) {
         if (rowBuffer_.size() + padded > rowBuffer_.capacity())
             Flush(file_, rowBuffer_);
@@ -103,6 +109,15 @@ void BmpWriter::WriteRows(const std::uint8_t* first, std::int32_t rowCount, std:
         rowBuffer_.insert(rowBuffer_.end(), row, row + data);
         rowBuffer_.resize(rowBuffer_.size() + (padded - data), 0);
     }
+    rowsWritten_ += rowCount;
+}
+
+void BmpWriter::WriteFileRows(const std::uint8_t* rows, std::int32_t rowCount)
+{
+    if (rowCount < 0 || rowCount > height_ - rowsWritten_)
+        file_.Fail();
+    Flush(file_, rowBuffer_);
+    file_.Write(rows, std::size_t(rowCount) * static_cast<std::size_t>(RowBytes(width_)));
     rowsWritten_ += rowCount;
 }
 

@@ -24,12 +24,19 @@ public:
     // walk a top-down picture upward.
     void WriteRows(const std::uint8_t* first, std::int32_t rowCount, std::ptrdiff_t stride);
 
+    // Appends `rowCount` rows already laid out as the file holds them: bottom row of the picture
+    // first, each FileRowBytes(width) long with its padding bytes zero. They go to the file as they
+    // are, without being copied.
+    void WriteFileRows(const std::uint8_t* rows, std::int32_t rowCount);
+
     // Checks that every row was written, flushes, and renames the file into place.
     // Throws "Cannot write file <target>" on failure.
     void Commit();
 
     // Size of the whole BMP file for a picture of that size (no checks).
     static std::uint64_t FileSize(std::int32_t width, std::int32_t height);
+    // Bytes of one row in the file: 3 * width rounded up to a multiple of 4 (no checks).
+    static std::size_t FileRowBytes(std::int32_t width);
 
 private:
     AtomicFile file_;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,38 @@ TEST(BmpWriter, IndependentReaderSeesTheSamePixels)
             }
     }
     EXPECT_EQ(EntriesIn(dir.path()), 6u) << "temporary files left behind";
+}
+
+// Rows handed over in file order (padded, bottom row first) make the same file as picture rows,
+// also when the two ways are mixed in one file; one row too many fails and leaves nothing.
+TEST(BmpWriter, FileOrderRowsMakeTheSameFile)
+{
+    TempDir dir;
+    for (int w : {1, 2, 3, 4, 5, 33}) {
+        const int h = 5;
+        const auto px = Pattern(w, h);
+        const auto expected = dir.path() / "expected.bmp";
+        tqx::WriteBmp24(expected, w, h, px.data(), w * 3);
+
+        const std::size_t rowBytes = tqx::BmpWriter::FileRowBytes(w);
+        std::vector<std::uint8_t> fileRows(rowBytes * h, 0);
+        for (int r = 0; r < h; ++r) // file row r is picture row h - 1 - r
+            std::copy_n(&px[std::size_t(h - 1 - r) * w * 3], w * 3, &fileRows[r * rowBytes]);
+        const auto path = dir.path() / "file-order.bmp";
+        std::filesystem::remove(path);
+        tqx::BmpWriter writer(path, w, h);
+        writer.WriteFileRows(fileRows.data(), 2);
+        writer.WriteRows(&px[std::size_t(h - 3) * w * 3], 1, -w * 3);
+        writer.WriteFileRows(&fileRows[3 * rowBytes], 2);
+        EXPECT_THROW(writer.WriteFileRows(fileRows.data(), 1), tqx::TextureError) << w;
+        EXPECT_FALSE(std::filesystem::exists(path));
+
+        tqx::BmpWriter again(path, w, h);
+        again.WriteFileRows(fileRows.data(), h);
+        again.Commit();
+        EXPECT_EQ(Slurp(path), Slurp(expected)) << w;
+    }
+    EXPECT_EQ(EntriesIn(dir.path()), 2u) << "temporary files left behind";
 }
 
 TEST(BmpWriter, OverwritesAnExistingFile)
