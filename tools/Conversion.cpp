@@ -24,9 +24,11 @@ namespace {
 // Without `overwrite` an existing output (even a dangling link) is an error for that input.
 void CheckOutputFree(const fs::path& output, bool overwrite)
 {
+    if (overwrite)
+        return;
     std::error_code ec;
     const fs::file_type existing = fs::symlink_status(output, ec).type();
-    if (!overwrite && existing != fs::file_type::not_found && existing != fs::file_type::none)
+    if (existing != fs::file_type::not_found && existing != fs::file_type::none)
         throw tqx::TextureError("File " + tqx::PathText(output) +
                                 " already exists; use -y to overwrite it");
 }
@@ -88,17 +90,18 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
         return WriteTexturePng(reader, output);
 
     tqx::BmpWriter writer(output, width, height);
-    // The file holds the rows bottom-up: bands are taken from the bottom of the picture upward,
-    // each converted top-down into the band and handed over last row first.
-    const std::size_t rowBytes = std::size_t(width) * 3;
+    // The file holds the rows bottom-up: bands are taken from the bottom of the picture upward, and
+    // each is converted straight into file order (its last row first, padding left zero), so it is
+    // written as it stands.
+    const std::size_t rowBytes = tqx::BmpWriter::FileRowBytes(width);
     const std::int32_t bandRows = BandRows(rowBytes, height);
     std::vector<std::uint8_t> band(std::size_t(bandRows) * rowBytes);
     const auto stride = static_cast<std::ptrdiff_t>(rowBytes);
     for (std::int32_t end = height; end > 0;) {
         const std::int32_t count = std::min(bandRows, end);
         const std::int32_t first = end - count;
-        reader.ReadRows(first, count, band.data(), stride);
-        writer.WriteRows(band.data() + std::ptrdiff_t(count - 1) * stride, count, -stride);
+        reader.ReadRows(first, count, band.data() + std::ptrdiff_t(count - 1) * stride, -stride);
+        writer.WriteFileRows(band.data(), count);
         end = first;
     }
     writer.Commit();

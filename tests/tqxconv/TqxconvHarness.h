@@ -160,12 +160,13 @@ protected:
         return command;
     }
 
-    // Runs tqxconv in the work folder with standard output and error going to files.
-    RunResult Run(const std::vector<std::string>& args) const
+    // Runs tqxconv in the work folder with standard output and error going to files, after the
+    // shell commands of `setUp` (limits, traps), if any.
+    RunResult Run(const std::vector<std::string>& args, const std::string& setUp = {}) const
     {
         const fs::path out = root_ / "stdout.txt";
         const fs::path err = root_ / "stderr.txt";
-        const std::string command = CommandLine(args) + " >" + Quote(out.string()) + " 2>" +
+        const std::string command = setUp + CommandLine(args) + " >" + Quote(out.string()) + " 2>" +
                                     Quote(err.string()) + " </dev/null";
         const int status = std::system(command.c_str());
         RunResult r;

@@ -243,6 +243,22 @@ TEST_F(Tqxconv, FailedInputsLeaveNoOutputAndDoNotStopTheOthers)
     EXPECT_FALSE(fs::exists(work_ / "none"));
 }
 
+// A file-size limit stands in for a full disk (SIGXFSZ ignored, so writes fail instead of killing
+// tqxconv): the write fails part-way through a picture of many bands.
+TEST_F(Tqxconv, AWriteFailureLeavesTheOldOutputAndNoTemporary)
+{
+    Write("big.tqx", Picture(300, 400)); // 360 KB of BMP, beyond the limit below in any shell's units
+    WriteBytes("big.bmp", "old picture");
+    const std::set<std::string> before = Tree();
+
+    const RunResult r = Run({"-y", "big.tqx"}, "trap '' XFSZ; ulimit -f 256; ");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tqxconv: big.tqx: Cannot write file big.bmp\n");
+    EXPECT_EQ(ReadFile(work_ / "big.bmp"), "old picture");
+    EXPECT_EQ(Tree(), before);
+}
+
 TEST_F(Tqxconv, ClashingOutputsAreReportedAndRepeatedInputsConvertedOnce)
 {
     const Texture first = Picture(2, 3, 51);
