@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -27,19 +26,6 @@ struct Result {
     std::string text; // the description with --info, the error message on failure
 };
 
-// What the workers share with the thread that reports: each worker takes the next job index,
-// stores its result in that job's slot and wakes the reporter.
-struct Batch {
-    explicit Batch(std::size_t size) : results(size), finished(size, 0) {}
-
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Result> results;     // guarded by mutex
-    std::vector<char> finished;      // guarded by mutex
-    std::size_t completed = 0;       // guarded by mutex
-};
-
 Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
 {
     if (!job.error.empty())
@@ -56,23 +42,6 @@ Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, e.what()};
-    }
-}
-
-void Work(const Options& options, const std::vector<Job>& jobs, Batch& batch, OutputFolders& folders)
-{
-    for (;;) {
-        const std::size_t i = batch.next.fetch_add(1);
-        if (i >= jobs.size())
-            return;
-        Result result = RunJob(options, jobs[i], folders);
-        {
-            const std::lock_guard<std::mutex> lock(batch.mutex);
-            batch.results[i] = std::move(result);
-            batch.finished[i] = 1;
-            ++batch.completed;
-        }
-        batch.changed.notify_one();
     }
 }
 
@@ -100,45 +69,95 @@ bool Report(const Options& options, const Job& job, const Result& result)
     return true;
 }
 
-// Runs every job on the workers and reports the results in job order as they become available.
-// Returns true if all succeeded.
+// A run of jobs shared by the workers. Each worker takes the next job index and stores its result
+// in that job's slot. Results are printed in job order by whichever worker finds the next one in
+// order ready; while one worker prints, the others only store theirs, and it picks them up before
+// it stops printing. No thread waits just to report.
+class Batch {
+public:
+    Batch(const Options& options, const std::vector<Job>& jobs)
+        : options_(options), jobs_(jobs), results_(jobs.size()), finished_(jobs.size(), 0),
+          bar_(stderr, jobs.size(),
+               !options.quiet && !options.info && jobs.size() > 1 && IsTerminal(stderr))
+    {
+    }
+
+    void Work(OutputFolders& folders)
+    {
+        for (;;) {
+            const std::size_t i = next_.fetch_add(1);
+            if (i >= jobs_.size())
+                return;
+            Finish(i, RunJob(options_, jobs_[i], folders));
+        }
+    }
+
+    // Once every worker has returned: true if all jobs succeeded.
+    bool AllOk()
+    {
+        bar_.Clear();
+        return allOk_;
+    }
+
+private:
+    void Finish(std::size_t index, Result result)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        results_[index] = std::move(result);
+        finished_[index] = 1;
+        ++completed_;
+        if (printing_)
+            return; // the worker that is printing reports this one too
+        printing_ = true;
+        for (;;) {
+            std::vector<std::pair<std::size_t, Result>> ready;
+            for (; reported_ < jobs_.size() && finished_[reported_]; ++reported_)
+                ready.emplace_back(reported_, std::move(results_[reported_]));
+            const std::size_t completed = completed_;
+            if (ready.empty() && completed == shownCompleted_)
+                break;
+            lock.unlock();
+            // Only the printing worker gets here, so allOk_, shownCompleted_ and the bar are its own.
+            if (!ready.empty())
+                bar_.Clear();
+            for (const auto& [i, r] : ready)
+                allOk_ = Report(options_, jobs_[i], r) && allOk_;
+            std::fflush(stdout);
+            bar_.Show(completed);
+            shownCompleted_ = completed;
+            lock.lock();
+        }
+        printing_ = false;
+    }
+
+    const Options& options_;
+    const std::vector<Job>& jobs_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::vector<Result> results_;  // guarded by mutex_
+    std::vector<char> finished_;   // guarded by mutex_
+    std::size_t completed_ = 0;    // guarded by mutex_
+    std::size_t reported_ = 0;     // guarded by mutex_
+    bool printing_ = false;        // guarded by mutex_
+    // Used only by the worker that is printing (printing_ hands them from one to the next).
+    ProgressBar bar_;
+    std::size_t shownCompleted_ = 0;
+    bool allOk_ = true;
+};
+
+// Runs every job, the calling thread being one of the workers. Returns true if all succeeded.
 bool RunBatch(const Options& options, const std::vector<Job>& jobs)
 {
-    Batch batch(jobs.size());
+    Batch batch(options, jobs);
     OutputFolders folders;
-    ProgressBar bar(stderr, jobs.size(),
-                    !options.quiet && !options.info && jobs.size() > 1 && IsTerminal(stderr));
-    bool allOk = true;
-
-    std::vector<std::jthread> workers;
-    const unsigned count = WorkerCount(options, jobs.size());
-    for (unsigned w = 0; w < count; ++w)
-        workers.emplace_back([&] { Work(options, jobs, batch, folders); });
-
-    std::size_t reported = 0;
-    std::size_t shownCompleted = 0;
-    std::unique_lock<std::mutex> lock(batch.mutex);
-    while (reported < jobs.size()) {
-        batch.changed.wait(lock, [&] {
-            return batch.finished[reported] || batch.completed != shownCompleted;
-        });
-        std::vector<std::pair<std::size_t, Result>> ready;
-        for (; reported < jobs.size() && batch.finished[reported]; ++reported)
-            ready.emplace_back(reported, std::move(batch.results[reported]));
-        shownCompleted = batch.completed;
-        lock.unlock();
-
-        if (!ready.empty())
-            bar.Clear();
-        for (const auto& [index, result] : ready)
-            allOk = Report(options, jobs[index], result) && allOk;
-        std::fflush(stdout);
-        bar.Show(shownCompleted);
-        lock.lock();
-    }
-    lock.unlock();
-    bar.Clear();
-    return allOk;
+    {
+        std::vector<std::jthread> others;
+        const unsigned count = WorkerCount(options, jobs.size());
+        for (unsigned w = 1; w < count; ++w)
+            others.emplace_back([&] { batch.Work(folders); });
+        batch.Work(folders);
+    } // joins the other workers
+    return batch.AllOk();
 }
 
 // --check: one line on standard output; exit 0 only for the same picture.
