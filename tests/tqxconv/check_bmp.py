@@ -12,6 +12,8 @@ import sys
 
 from PIL import Image
 
+from pixels import compare
+
 
 def main():
     bmp, expected_path, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
@@ -38,16 +40,7 @@ def main():
         got = image.convert("RGB").tobytes()
     with open(expected_path, "rb") as f:
         want = f.read()
-    if got != want:
-        for i in range(0, min(len(got), len(want)), 3):
-            if got[i:i + 3] != want[i:i + 3]:
-                x, y = (i // 3) % width, (i // 3) // width
-                print(f"{bmp}: pixel ({x}, {y}) is {tuple(got[i:i + 3])}, wanted {tuple(want[i:i + 3])}")
-                break
-        else:
-            print(f"{bmp}: {len(got)} bytes of pixels, wanted {len(want)}")
-        return 1
-    return 0
+    return compare(bmp, got, want, width)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,8 @@ import zlib
 
 from PIL import Image
 
+from pixels import compare
+
 
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -42,16 +44,7 @@ def check(png, expected_path, width, height):
         got = image.tobytes()
     with open(expected_path, "rb") as f:
         want = f.read()
-    if got != want:
-        for i in range(0, min(len(got), len(want)), 3):
-            if got[i:i + 3] != want[i:i + 3]:
-                x, y = (i // 3) % width, (i // 3) // width
-                print(f"{png}: pixel ({x}, {y}) is {tuple(got[i:i + 3])}, wanted {tuple(want[i:i + 3])}")
-                break
-        else:
-            print(f"{png}: {len(got)} bytes of pixels, wanted {len(want)}")
-        return 1
-    return 0
+    return compare(png, got, want, width)
 
 
 if __name__ == "__main__":
