@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     TfrmMain frmMain(QCoreApplication::arguments().mid(1));
 
     // --- settings dialog: created here, after the main window and before the About dialog ---
-    TForm3 Form3(&frmMain);
+    TForm3 Form3(&frmMain, frmMain);
     frmMain.SetSettingsDialog(&Form3);
     // --- end of settings dialog ---
 

@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "IniFile.h"
-#include "uMain.h"
+#include "StartFolder.h"
 
 #ifndef _WIN32
 #include "FreedesktopBackend.h"
@@ -46,8 +46,8 @@ std::unique_ptr<tqx::TFileTypeBackend> PlatformBackend()
 
 } // namespace
 
-TForm3::TForm3(TfrmMain* frmMain, TSettingsLocation location)
-    : QDialog(frmMain), frmMain_(frmMain), tree_(frmMain->FolderTree1), location_(std::move(location)),
+TForm3::TForm3(QWidget* parent, TStartFolder& startFolder, TSettingsLocation location)
+    : QDialog(parent), startFolder_(startFolder), startFolderAlive_(startFolder.Alive()), location_(std::move(location)),
       backend_(PlatformBackend())
 {
     setObjectName(QStringLiteral("Form3"));
@@ -103,8 +103,8 @@ void TForm3::FormCreate()
     }
     // A texture opened from the command line keeps the browser in its folder. A start folder that
     // has gone since is replaced by its nearest existing parent by the browser.
-    if (frmMain_->SaveName().isEmpty())
-        frmMain_->PTShellCombo1->Navigate(StartDir);
+    if (!startFolder_.OpenedFromCommandLine())
+        startFolder_.NavigateStartFolder(StartDir);
 }
 
 void TForm3::FormDestroy()
@@ -112,8 +112,8 @@ void TForm3::FormDestroy()
     TViewerSettings settings;
     settings.Remember = RadioButton1->isChecked();
     settings.UserDir = Edit1->text();
-    // Without the tree (the main window already gone) the last folder stays as it was.
-    settings.LastDir = tree_ ? tree_->CurrentFolder() : location_.Load().LastDir;
+    // Without the main window (already gone) the last folder stays as it was.
+    settings.LastDir = startFolderAlive_.expired() ? location_.Load().LastDir : startFolder_.ShownFolder();
     try {
         location_.Save(settings);
     } catch (const std::exception& e) {

@@ -5,7 +5,6 @@
 // window; it reads the settings file when created and writes it when destroyed, at program exit.
 
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -16,13 +15,14 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class TfrmMain;
-class TPTShellTree;
+class TStartFolder;
 
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(TfrmMain* frmMain, TSettingsLocation location = TSettingsLocation::ForThisProgram());
+    // `startFolder` is the main window (also the dialog's parent).
+    TForm3(QWidget* parent, TStartFolder& startFolder,
+           TSettingsLocation location = TSettingsLocation::ForThisProgram());
     ~TForm3() override;
 
     QGroupBox* GroupBox1;
@@ -48,8 +48,8 @@ private:
     void FormCreate();
     void FormDestroy();
 
-    TfrmMain* frmMain_;
-    QPointer<TPTShellTree> tree_;
+    TStartFolder& startFolder_;
+    std::weak_ptr<const void> startFolderAlive_;
     TSettingsLocation location_;
     std::unique_ptr<tqx::TFileTypeBackend> backend_;
 };

@@ -32,8 +32,7 @@ constexpr std::size_t kChunkWords = 128 * 1024;
 void CheckPictureSize(std::int32_t width, std::int32_t height)
 {
     if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension)
-        throw TextureError("Picture size " + std::to_string(width) + " x " + std::to_string(height) +
-                           " is not supported");
+        throw PictureSizeError(width, height);
 }
 
 TextureReader::TextureReader(const std::filesystem::path& path)
@@ -42,7 +41,7 @@ TextureReader::TextureReader(const std::filesystem::path& path)
     const std::uint64_t fileSize = file_.Size();
     auto need = [fileSize](std::uint64_t end) {
         if (end > fileSize)
-            throw TextureError(kStreamReadError);
+            throw TextureError(ErrorCode::StreamRead, kStreamReadError);
     };
 
     std::array<unsigned char, kHeaderSize> head{};
@@ -53,7 +52,7 @@ TextureReader::TextureReader(const std::filesystem::path& path)
     header_.Height = LoadI32(head.data() + 8);
 
     if (header_.Version >= 2)
-        throw TextureError(kUnsupportedVersion);
+        throw TextureError(ErrorCode::UnsupportedVersion, kUnsupportedVersion);
 
     CheckPictureSize(header_.Width, header_.Height);
     // Both sides are at most kMaxDimension, so these products fit in 64 bits with room to spare.
@@ -87,7 +86,7 @@ TextureReader::TextureReader(const std::filesystem::path& path)
 void TextureReader::ReadWords(std::int32_t firstRow, std::int32_t rowCount, std::uint16_t* words)
 {
     if (firstRow < 0 || rowCount < 0 || firstRow > header_.Height - rowCount)
-        throw TextureError(kStreamReadError);
+        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
     const std::uint64_t width = static_cast<std::uint64_t>(header_.Width);
     const std::uint64_t count = width * static_cast<std::uint64_t>(rowCount);
     if (count == 0)
@@ -104,7 +103,7 @@ void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::
                              std::ptrdiff_t stride)
 {
     if (firstRow < 0 || rowCount < 0 || firstRow > header_.Height - rowCount)
-        throw TextureError(kStreamReadError);
+        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
     const std::size_t width = static_cast<std::size_t>(header_.Width);
     if (width == 0 || rowCount == 0)
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TextureFormat.h"
+#include "Version.h"
 
 namespace tqxconv {
 
@@ -46,7 +47,7 @@ Options ParseCommandLine(const std::vector<std::string>& args);
 
 std::string HelpText();
 
-inline constexpr const char* kVersionText = "tqxconv 1.4";
+inline constexpr const char* kVersionText = "tqxconv " TQX_VERSION;
 inline constexpr const char* kUsageHint = "Try 'tqxconv --help'.";
 
 } // namespace tqxconv

@@ -29,7 +29,7 @@ void CheckOutputFree(const fs::path& output, bool overwrite)
     std::error_code ec;
     const fs::file_type existing = fs::symlink_status(output, ec).type();
     if (existing != fs::file_type::not_found && existing != fs::file_type::none)
-        throw tqx::TextureError("File " + tqx::PathText(output) +
+        throw tqx::TextureError(tqx::ErrorCode::OutputExists, "File " + tqx::PathText(output) +
                                 " already exists; use -y to overwrite it");
 }
 
@@ -43,11 +43,11 @@ void WriteTexturePng(tqx::TextureReader& reader, const fs::path& output)
 {
     const std::int32_t width = reader.Width();
     const std::int32_t height = reader.Height();
-    CheckPngPictureSize(width, height);
+    tqx::CheckPngPictureSize(width, height);
     const std::size_t rowBytes = std::size_t(width) * 3;
     std::vector<std::uint8_t> picture(rowBytes * std::size_t(height));
     reader.ReadRows(0, height, picture.data(), static_cast<std::ptrdiff_t>(rowBytes));
-    WritePng(output, width, height, picture.data(), static_cast<std::ptrdiff_t>(rowBytes));
+    tqx::WritePng(output, width, height, picture.data(), static_cast<std::ptrdiff_t>(rowBytes));
 }
 
 } // namespace
@@ -60,7 +60,7 @@ void OutputFolders::Ensure(const fs::path& folder)
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec))
-        throw tqx::TextureError("Cannot create folder " + tqx::PathText(folder));
+        throw tqx::TextureError(tqx::ErrorCode::CannotCreate, "Cannot create folder " + tqx::PathText(folder));
 }
 
 std::string DescribeTexture(const fs::path& input)
@@ -78,12 +78,11 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
     const std::int32_t width = reader.Width();
     const std::int32_t height = reader.Height();
     if (width == 0 || height == 0)
-        throw tqx::TextureError("Picture size " + std::to_string(width) + " x " +
-                                std::to_string(height) + " has no pixels");
+        throw tqx::PictureSizeError(width, height, " has no pixels");
 
     CheckOutputFree(output, overwrite);
     if (format == OutputFormat::Png)
-        CheckPngPictureSize(width, height);
+        tqx::CheckPngPictureSize(width, height);
     if (folders)
         folders->Ensure(output.parent_path());
     if (format == OutputFormat::Png)
@@ -111,7 +110,7 @@ void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChan
                  std::uint32_t version, bool overwrite, OutputFolders* folders)
 {
     const tqx::PixelEncoder encoder(bits);
-    const std::unique_ptr<ImageSource> image = OpenImage(input);
+    const std::unique_ptr<tqx::ImageSource> image = tqx::OpenImage(input);
     const std::int32_t width = image->Width();
     const std::int32_t height = image->Height();
     CheckOutputFree(output, overwrite);
@@ -143,7 +142,7 @@ Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
         }
     };
     auto reader = on(texture, [&] { return std::make_unique<tqx::TextureReader>(texture); });
-    const std::unique_ptr<ImageSource> source = on(image, [&] { return OpenImage(image); });
+    const std::unique_ptr<tqx::ImageSource> source = on(image, [&] { return tqx::OpenImage(image); });
     Comparison result;
     result.textureWidth = reader->Width();
     result.textureHeight = reader->Height();

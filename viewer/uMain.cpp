@@ -40,6 +40,8 @@
 #include "BmpWriter.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
+#include "FsPath.h"
+#include "Version.h"
 #include "HandlerErrors.h"
 #include "PictureBuffer.h"
 #include "PixelConvert.h"
@@ -47,10 +49,6 @@
 #include "TextureError.h"
 #include "TextureReader.h"
 #include "ViewerWidgets.h"
-
-#ifndef TQX_VERSION_TEXT
-#define TQX_VERSION_TEXT "1.4"
-#endif
 
 namespace {
 
@@ -65,16 +63,6 @@ constexpr int kReloadSettleMs = 250;
 
 // Words read at a time while making the alpha plane.
 constexpr std::size_t kAlphaChunkWords = 32768;
-
-std::filesystem::path ToFsPath(const QString& path)
-{
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    const QByteArray bytes = QFile::encodeName(path);
-    return std::filesystem::path(std::string(bytes.constData(), size_t(bytes.size())));
-#endif
-}
 
 QString ErrorText(const std::exception& e)
 {
@@ -264,7 +252,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::FormCreate(const QStringList& arguments)
 {
-    setWindowTitle(QStringLiteral("TQX Viewer %1").arg(QStringLiteral(TQX_VERSION_TEXT)));
+    setWindowTitle(QStringLiteral("TQX Viewer %1").arg(QStringLiteral(TQX_VERSION)));
     QGuiApplication::setApplicationDisplayName(windowTitle());
 
     SetPicture(QImage());
@@ -296,6 +284,21 @@ QString TfrmMain::SaveName() const
 void TfrmMain::SetSettingsDialog(QDialog* dialog)
 {
     settingsDialog_ = dialog;
+}
+
+void TfrmMain::NavigateStartFolder(const QString& folder)
+{
+    PTShellCombo1->Navigate(folder);
+}
+
+QString TfrmMain::ShownFolder() const
+{
+    return FolderTree1->CurrentFolder();
+}
+
+bool TfrmMain::OpenedFromCommandLine() const
+{
+    return !saveName_.isEmpty();
 }
 
 void TfrmMain::SetAboutDialog(QDialog* dialog)
@@ -443,7 +446,7 @@ void TfrmMain::LoadBitmapFile(const QString& path)
     try {
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-            throw tqx::TextureError(tqx::CannotOpenFileMessage(tqx::PathText(ToFsPath(path))));
+            throw tqx::TextureError(tqx::ErrorCode::CannotOpen, tqx::CannotOpenFileMessage(tqx::PathText(ToFsPath(path))));
         const QByteArray head = file.read(qint64(kBmpProbeSize));
         TBmpInfo info;
         if (!ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(head.constData()), size_t(head.size()), info))

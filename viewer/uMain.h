@@ -18,6 +18,7 @@
 #include "PictureView.h"
 #include "PixelInspector.h"
 #include "ShellControls.h"
+#include "StartFolder.h"
 
 class QFileDialog;
 class QFileSystemWatcher;
@@ -35,7 +36,7 @@ class TStatusPanels;
 // separator and " s", e.g. "0.02 s".
 QString ElapsedText(qint64 milliseconds, const QLocale& locale = QLocale());
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TStartFolder {
     Q_OBJECT
 public:
     explicit TfrmMain(const QStringList& arguments, QWidget* parent = nullptr); // FormCreate incl. command line
@@ -67,6 +68,11 @@ public:
     QFileDialog* dlgSave;
 
     QString SaveName() const;                // dlgSave's file name ("" after a reset)
+
+    // The settings dialog's view of the browser.
+    void NavigateStartFolder(const QString& folder) override;
+    QString ShownFolder() const override;
+    bool OpenedFromCommandLine() const override;
     void SetSettingsDialog(QDialog* dialog); // btnConfigClick shows it modally (exec)
     void SetAboutDialog(QDialog* dialog);    // btnAboutClick shows it modally
 

@@ -496,7 +496,7 @@ private slots:
             TfrmMain frmMain({});
             QElapsedTimer clock;
             clock.start();
-            TForm3 Form3(&frmMain, TSettingsLocation(exe, config));
+            TForm3 Form3(&frmMain, frmMain, TSettingsLocation(exe, config));
             qInfo("the settings dialog was made in %lld ms", clock.elapsed());
             // Unreadable or not a settings file: the defaults, so the viewer starts in its own folder.
             QVERIFY(Form3.RadioButton1->isChecked());
@@ -525,7 +525,7 @@ private slots:
 
         // The next start finds the folder where the settings went.
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, TSettingsLocation(exe, config));
+        TForm3 Form3(&frmMain, frmMain, TSettingsLocation(exe, config));
         QCOMPARE(frmMain.FolderTree1->CurrentFolder(), QDir(start).absolutePath());
     }
 
@@ -606,7 +606,7 @@ private slots:
         QVERIFY(QDir().mkpath(Path("bin")));
 
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, TSettingsLocation(Path("bin"), Path("user-config")));
+        TForm3 Form3(&frmMain, frmMain, TSettingsLocation(Path("bin"), Path("user-config")));
         Form3.SetFileTypeBackend(std::make_unique<TFreedesktopBackend>(
             data, config, QStringList{QStringLiteral(":/MAINICON"), QStringLiteral(":/XTQX")}));
         Form3.show();

@@ -158,7 +158,7 @@ void SettingsDialogTest::startFolder()
         QVERIFY(WriteFile(exe_ + QStringLiteral("/tqxviewer.ini"), Fill(ini).toUtf8()));
 
     TfrmMain frmMain({});
-    TForm3 Form3(&frmMain, Location());
+    TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(Form3.RadioButton1->isChecked(), remember);
     QCOMPARE(Form3.RadioButton2->isChecked(), !remember);
     QCOMPARE(Form3.Edit1->text(), Fill(edit));
@@ -170,7 +170,7 @@ void SettingsDialogTest::firstRunCreatesTheFileWithThreeKeys()
 {
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, Location());
         QCOMPARE(Form3.StartDir, exe_ + QStringLiteral("/"));
         QVERIFY(!QFileInfo::exists(exe_ + QStringLiteral("/tqxviewer.ini")));
     }
@@ -186,7 +186,7 @@ void SettingsDialogTest::windowsFileIsWrittenBackFaithfully()
     QVERIFY(WriteFile(exe_ + QStringLiteral("/tqxviewer.ini"), before.toUtf8()));
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, Location());
         QCOMPARE(Form3.Edit1->text(), QStringLiteral("D:\\Games\\Tex tures\\"));
         frmMain.PTShellCombo1->Navigate(a_);
     }
@@ -202,7 +202,7 @@ void SettingsDialogTest::folderWithALineBreakKeepsThePreviousValue()
     QVERIFY(WriteFile(exe_ + QStringLiteral("/tqxviewer.ini"), Fill(QStringLiteral("[settings]\nLastDir={B}\n")).toUtf8()));
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, Location());
         frmMain.PTShellCombo1->Navigate(broken);
         QCOMPARE(frmMain.FolderTree1->CurrentFolder(), broken);
         Form3.RadioButton2->click();
@@ -219,7 +219,7 @@ void SettingsDialogTest::unwritableExecutableFolderUsesTheConfigFolder()
     QVERIFY(WriteFile(config_ + QStringLiteral("/tqxviewer.ini"), Fill(QStringLiteral("[settings]\nLastDir={B}\nUserDir={A}\n")).toUtf8()));
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, Location());
         QCOMPARE(frmMain.FolderTree1->CurrentFolder(), b_); // read from the configuration folder
         frmMain.PTShellCombo1->Navigate(a_);
     }
@@ -230,7 +230,7 @@ void SettingsDialogTest::unwritableExecutableFolderUsesTheConfigFolder()
     QVERIFY(QFile::remove(config_ + QStringLiteral("/tqxviewer.ini")));
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, Location());
         frmMain.PTShellCombo1->Navigate(b_);
     }
     QCOMPARE(QString::fromUtf8(ReadFile(config_ + QStringLiteral("/tqxviewer.ini"))),
@@ -248,7 +248,7 @@ void SettingsDialogTest::settingsThatCannotBeWrittenAreReportedOnStderr()
     StderrCapture capture;
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, Location());
     }
     const QString err = capture.Text();
     QVERIFY2(err.contains(QStringLiteral("settings were not saved")) && err.contains(QStringLiteral("tqxviewer.ini")),
@@ -274,7 +274,7 @@ void SettingsDialogTest::commandLineMeetsTheStartFolder()
 
     TfrmMain frmMain({a_ + QLatin1Char('/') + file});
     QCOMPARE(frmMain.PTShellList1->SelectedFileName(), file);
-    TForm3 Form3(&frmMain, Location());
+    TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(!frmMain.SaveName().isEmpty(), textureLoaded);
     QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? a_ : b_);
 }
@@ -282,7 +282,7 @@ void SettingsDialogTest::commandLineMeetsTheStartFolder()
 void SettingsDialogTest::controlsAndFolderPicker()
 {
     TfrmMain frmMain({});
-    TForm3 Form3(&frmMain, Location());
+    TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(Form3.windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(Form3.size(), QSize(256, 207));
     QCOMPARE(Form3.GroupBox1->title(), QStringLiteral("Default browse directory"));
@@ -330,7 +330,7 @@ void SettingsDialogTest::controlsAndFolderPicker()
 void SettingsDialogTest::associationButtonShowsDone()
 {
     TfrmMain frmMain({});
-    TForm3 Form3(&frmMain, Location());
+    TForm3 Form3(&frmMain, frmMain, Location());
     Form3.show();
     const QStringList texts = CloseModalBoxes([&] {
         QTest::mouseClick(Form3.BitBtn1, Qt::LeftButton);
@@ -347,7 +347,7 @@ void SettingsDialogTest::associationFailureShowsTheErrorAndNoDone()
     QVERIFY(WriteFile(Path(QStringLiteral("blocker")), "file"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(Path(QStringLiteral("blocker/data"))));
     TfrmMain frmMain({});
-    TForm3 Form3(&frmMain, Location());
+    TForm3 Form3(&frmMain, frmMain, Location());
     Form3.show();
     QStringList names;
     const QStringList texts = CloseModalBoxes([&] { QTest::mouseClick(Form3.BitBtn1, Qt::LeftButton); }, &names);

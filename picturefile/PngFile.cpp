@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tqxconv {
+namespace tqx {
 
 #ifdef TQX_HAVE_PNG
 
@@ -69,7 +69,7 @@ std::FILE* OpenForReading(const fs::path& path)
 
 [[noreturn]] void NotValid(const std::string& what)
 {
-    throw tqx::TextureError("PNG image is not valid: " + what);
+    throw tqx::TextureError(tqx::ErrorCode::InvalidPicture, "PNG image is not valid: " + what);
 }
 
 } // namespace
@@ -80,9 +80,8 @@ void CheckPngPictureSize(std::int32_t width, std::int32_t height)
 {
     tqx::CheckPictureSize(width, height);
     if (std::uint64_t(width) * std::uint64_t(height) > kMaxPngPixels)
-        throw tqx::TextureError("Picture size " + std::to_string(width) + " x " + std::to_string(height) +
-                                " is too large for PNG (at most " + std::to_string(kMaxPngPixels) +
-                                " pixels)");
+        throw tqx::PictureSizeError(width, height, " is too large for PNG (at most " +
+                                                       std::to_string(kMaxPngPixels) + " pixels)");
 }
 
 bool HasPngSignature(const std::uint8_t* data, std::size_t size)
@@ -101,7 +100,7 @@ PngPicture ReadPng(const fs::path& path)
     if (!ec && fs::is_regular_file(path, ec))
         file.f = OpenForReading(path);
     if (!file.f)
-        throw tqx::TextureError(tqx::CannotOpenFileMessage(tqx::PathText(path)));
+        throw tqx::TextureError(tqx::ErrorCode::CannotOpen, tqx::CannotOpenFileMessage(tqx::PathText(path)));
 
     Image png;
     if (!png_image_begin_read_from_stdio(&png.image, file.f))
@@ -145,7 +144,7 @@ void WritePng(const fs::path& target, std::int32_t width, std::int32_t height,
     auto memory = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     if (!png_image_write_to_memory(&png.image, memory.get(), &size, 0, topRow,
                                    static_cast<png_int_32>(stride), nullptr))
-        throw tqx::TextureError("Cannot write file " + tqx::PathText(target) + ": " + png.Message());
+        throw tqx::TextureError(tqx::ErrorCode::CannotWrite, "Cannot write file " + tqx::PathText(target) + ": " + png.Message());
 
     tqx::AtomicFile file(target);
     file.Write(memory.get(), size);
@@ -158,7 +157,7 @@ namespace {
 
 [[noreturn]] void NoPng()
 {
-    throw tqx::TextureError("PNG files are not supported by this build of tqxconv (no libpng)");
+    throw tqx::TextureError(tqx::ErrorCode::UnsupportedPicture, "PNG files are not supported by this build of tqxconv (no libpng)");
 }
 
 } // namespace
@@ -175,4 +174,4 @@ void WritePng(const fs::path&, std::int32_t, std::int32_t, const std::uint8_t*, 
 
 #endif // TQX_HAVE_PNG
 
-} // namespace tqxconv
+} // namespace tqx

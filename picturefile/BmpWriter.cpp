@@ -43,8 +43,7 @@ const std::filesystem::path& CheckedTarget(const std::filesystem::path& target, 
 {
     if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension ||
         BmpWriter::FileSize(width, height) > std::numeric_limits<std::uint32_t>::max())
-        throw TextureError("Picture size " + std::to_string(width) + " x " + std::to_string(height) +
-                           " is too large for a BMP file");
+        throw PictureSizeError(width, height, " is too large for a BMP file");
     return target;
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace tqxconv {
+namespace tqx {
 
 // libpng's simplified interface holds the whole picture in memory, so PNG pictures are limited to
 // this many pixels: 1 GiB of blue-green-red-alpha bytes at most (16384 x 16384, say).
@@ -39,4 +39,4 @@ void CheckPngPictureSize(std::int32_t width, std::int32_t height);
 // True if the bytes start with the PNG signature (at least 8 bytes are needed).
 bool HasPngSignature(const std::uint8_t* data, std::size_t size);
 
-} // namespace tqxconv
+} // namespace tqx

@@ -39,7 +39,7 @@ TChannelBits ParseLayout(const std::string& text)
     const TChannelBits bits{counts[0], counts[1], counts[2], counts[3]};
     if (!ok || bits.RedBits + bits.GreenBits + bits.BlueBits + bits.AlphaBits != 16 ||
         bits.GreenBits + bits.BlueBits < 8 || bits.RedBits + bits.GreenBits + bits.BlueBits < 8)
-        throw TextureError("Unsupported layout '" + text +
+        throw TextureError(ErrorCode::UnsupportedLayout, "Unsupported layout '" + text +
                            "': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0");
     return bits;
 }

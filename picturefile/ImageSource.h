@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace tqxconv {
+namespace tqx {
 
 // A BMP or PNG picture to be encoded or compared, read in bands of rows.
 class ImageSource {
@@ -26,4 +26,4 @@ public:
 // Throws tqx::TextureError.
 std::unique_ptr<ImageSource> OpenImage(const std::filesystem::path& path);
 
-} // namespace tqxconv
+} // namespace tqx

@@ -36,18 +36,18 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
     const auto probeSize = static_cast<std::size_t>(std::min<std::uint64_t>(file_.Size(), kBmpProbeSize));
     file_.ReadAt(0, probe, probeSize);
     if (!ParseBmpInfo(probe, probeSize, info_))
-        throw TextureError(kNotValid);
+        throw TextureError(ErrorCode::InvalidPicture, kNotValid);
 
     if (info_.BitCount != 24 && info_.BitCount != 32) {
         std::string format = BmpPixelFormatText(info_);
         if (format.empty())
             format = std::to_string(info_.BitCount) + "-bit";
-        throw TextureError("Bitmap image is " + format +
+        throw TextureError(ErrorCode::UnsupportedPicture, "Bitmap image is " + format +
                            "; only 24-bit and 32-bit bitmaps can be encoded");
     }
     const bool bitfields = info_.Compression == kBiBitfields || info_.Compression == kBiAlphaBitfields;
     if (info_.Compression != kBiRgb && !(bitfields && info_.BitCount == 32))
-        throw TextureError("Bitmap image is compressed; only uncompressed 24-bit and 32-bit "
+        throw TextureError(ErrorCode::UnsupportedPicture, "Bitmap image is compressed; only uncompressed 24-bit and 32-bit "
                            "bitmaps can be encoded");
     CheckPictureSize(info_.Width, info_.Height);
 
@@ -62,7 +62,7 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
     const std::uint64_t end = std::uint64_t(info_.PixelOffset) +
                               rowBytes_ * std::uint64_t(info_.Height - 1) + pixelBytes;
     if (info_.PixelOffset < headersEnd || end > file_.Size())
-        throw TextureError(kNotValid);
+        throw TextureError(ErrorCode::InvalidPicture, kNotValid);
 
     if (bitfields) {
         blueShift_ = ByteShift(info_.BlueMask);
@@ -76,7 +76,7 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
                                                         std::popcount(info_.AlphaMask);
         if (blueShift_ < 0 || greenShift_ < 0 || redShift_ < 0 ||
             (info_.AlphaMask != 0 && alphaShift_ < 0) || !distinct)
-            throw TextureError("Bitmap image has channel masks that are not whole bytes; only 24-bit "
+            throw TextureError(ErrorCode::UnsupportedPicture, "Bitmap image has channel masks that are not whole bytes; only 24-bit "
                                "and 32-bit bitmaps with one byte per channel can be encoded");
     }
     row_.resize(static_cast<std::size_t>(pixelBytes));
@@ -86,7 +86,7 @@ void BmpReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
                          std::ptrdiff_t stride)
 {
     if (firstRow < 0 || rowCount < 0 || rowCount > info_.Height - firstRow)
-        throw TextureError(kStreamReadError);
+        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
     const auto width = static_cast<std::size_t>(info_.Width);
     for (std::int32_t i = 0; i < rowCount; ++i, dst += stride) {
         const std::int32_t y = firstRow + i;

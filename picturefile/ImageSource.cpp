@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tqxconv {
+namespace tqx {
 
 namespace {
 
@@ -42,7 +42,7 @@ public:
                   std::ptrdiff_t stride) override
     {
         if (firstRow < 0 || rowCount < 0 || rowCount > picture_.Height - firstRow)
-            throw tqx::TextureError(tqx::kStreamReadError);
+            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
         const std::size_t rowBytes = std::size_t(picture_.Width) * 4;
         for (std::int32_t i = 0; i < rowCount; ++i)
             std::memcpy(dst + i * stride, picture_.Pixels.get() + std::size_t(firstRow + i) * rowBytes,
@@ -81,4 +81,4 @@ std::unique_ptr<ImageSource> OpenImage(const fs::path& path)
     return std::make_unique<BmpSource>(path);
 }
 
-} // namespace tqxconv
+} // namespace tqx

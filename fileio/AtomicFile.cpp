@@ -66,7 +66,7 @@ AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target)
 {
     file_ = CreateTemporary(target_, temp_);
     if (!file_)
-        throw TextureError(CannotCreateFileMessage(PathText(target_)));
+        throw TextureError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target_)));
 }
 
 AtomicFile::~AtomicFile()
@@ -86,13 +86,13 @@ void AtomicFile::Fail()
     }
     std::error_code ec;
     std::filesystem::remove(temp_, ec);
-    throw TextureError("Cannot write file " + PathText(target_));
+    throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
 }
 
 void AtomicFile::Write(const void* data, std::size_t size)
 {
     if (!file_)
-        throw TextureError("Cannot write file " + PathText(target_));
+        throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
     if (size && std::fwrite(data, 1, size, file_) != size)
         Fail();
 }
@@ -100,7 +100,7 @@ void AtomicFile::Write(const void* data, std::size_t size)
 void AtomicFile::Commit()
 {
     if (!file_)
-        throw TextureError("Cannot write file " + PathText(target_));
+        throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
     const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
@@ -109,7 +109,7 @@ void AtomicFile::Commit()
         std::filesystem::rename(temp_, target_, ec);
     if (!flushed || !closed || ec) {
         std::filesystem::remove(temp_, ec);
-        throw TextureError("Cannot write file " + PathText(target_));
+        throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
     }
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tqx {
+
+// What went wrong, for callers and tests that must tell faults apart; the message is for the user.
+enum class ErrorCode {
+    CannotOpen,          // "Cannot open file <path>": missing, unreadable, not a regular file
+    CannotCreate,        // "Cannot create file <path>" / "Cannot create folder <path>"
+    CannotWrite,         // "Cannot write file <path>": a write, flush or rename failed
+    OutputExists,        // the output is there and may not be overwritten
+    StreamRead,          // "Stream read error": the file is shorter than what it claims
+    UnsupportedVersion,  // "Unsuported format or version!"
+    PictureSize,         // "Picture size W x H ...": a size the format or the program cannot take
+    NotEnoughMemory,     // the picture's memory could not be had
+    InvalidPicture,      // a BMP or PNG file that is damaged or not one at all
+    UnsupportedPicture,  // a valid BMP or PNG of a kind that is not read
+    UnsupportedLayout,   // a channel layout that cannot be encoded exactly
+};
+
+// Every fault of the file, texture and picture libraries is one of these; what() is the text the
+// user sees, Code() the kind of fault.
+class TextureError : public std::runtime_error {
+public:
+    TextureError(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    ErrorCode Code() const { return code_; }
+
+private:
+    ErrorCode code_;
+};
+
+// The library's own messages, shared with callers that must produce the same texts.
+inline constexpr const char* kStreamReadError = "Stream read error";
+inline constexpr const char* kStreamWriteError = "Stream write error";
+inline constexpr const char* kUnsupportedVersion = "Unsuported format or version!";
+
+// A path as text for messages: the native bytes on POSIX, UTF-8 on Windows.
+std::string PathText(const std::filesystem::path& path);
+
+std::string CannotOpenFileMessage(const std::string& fileName);
+std::string CannotCreateFileMessage(const std::string& fileName);
+
+// "Picture size W x H" and `rest`: every message about a picture's size is built here.
+TextureError PictureSizeError(std::int64_t width, std::int64_t height,
+                              std::string_view rest = " is not supported",
+                              ErrorCode code = ErrorCode::PictureSize);
+
+} // namespace tqx

@@ -1,0 +1,32 @@
+#pragma once
+
+// What the settings dialog needs of the main window at start-up and at exit: where the browser is,
+// moving it, and whether a file named on the command line is already shown (then the start folder
+// is left alone). The main window implements it; the settings dialog knows nothing else of it.
+
+#include <QString>
+#include <memory>
+
+class TStartFolder {
+public:
+    // Moves the folder tree and the file list to `folder` (or its nearest existing parent).
+    virtual void NavigateStartFolder(const QString& folder) = 0;
+    // The folder the tree shows now.
+    virtual QString ShownFolder() const = 0;
+    // True if a texture named on the command line was opened (it set the Save name); a BMP named
+    // there leaves the start folder to the settings, as a BMP sets no Save name.
+    virtual bool OpenedFromCommandLine() const = 0;
+
+    // Expires when the implementer is destroyed, before any of the widgets it owns: a dialog that
+    // outlives it (or is destroyed with it) asks it nothing once this has expired.
+    std::weak_ptr<const void> Alive() const { return alive_; }
+
+protected:
+    TStartFolder() = default;
+    ~TStartFolder() = default;
+    TStartFolder(const TStartFolder&) = delete;
+    TStartFolder& operator=(const TStartFolder&) = delete;
+
+private:
+    std::shared_ptr<const void> alive_ = std::make_shared<int>(0);
+};
