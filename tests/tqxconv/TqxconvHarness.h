@@ -16,63 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "TextureBytes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Texture {
-    std::uint32_t version = 1;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t redBits = 5, greenBits = 6, blueBits = 5, alphaBits = 0;
-    std::uint32_t extraFlag = 0; // version 0 only
-    std::vector<std::uint16_t> words;
-    std::size_t keepBytes = std::string::npos; // cut the file to this length
-
-    // The file, little-endian, laid out as the format describes.
-    std::string Bytes() const
-    {
-        std::string out;
-        auto u32 = [&out](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                out.push_back(static_cast<char>(v >> (8 * i)));
-        };
-        u32(version);
-        u32(static_cast<std::uint32_t>(width));
-        u32(static_cast<std::uint32_t>(height));
-        if (version == 0) {
-            u32(extraFlag);
-            if (extraFlag != 0) // never interpreted: filled with noise that must not leak out
-                out.append(std::size_t(width) * std::size_t(height) + 1024, '\xA5');
-        }
-        for (std::int32_t c : {redBits, greenBits, blueBits, alphaBits})
-            u32(static_cast<std::uint32_t>(c));
-        for (std::uint16_t w : words) {
-            out.push_back(static_cast<char>(w));
-            out.push_back(static_cast<char>(w >> 8));
-        }
-        if (keepBytes < out.size())
-            out.resize(keepBytes);
-        return out;
-    }
-
-    // The picture as red-green-blue bytes, top row first: each channel's bits taken out of the word
-    // and moved to the top of its byte (for the layouts whose counts the format handles exactly).
-    std::string ExpectedRgb() const
-    {
-        auto channel = [](std::uint32_t word, int shift, int bits) {
-            const std::uint32_t value = (word >> shift) & ((1u << bits) - 1);
-            return static_cast<char>(value << (8 - bits));
-        };
-        std::string rgb;
-        for (std::uint16_t w : words) {
-            rgb.push_back(channel(w, blueBits + greenBits, redBits));
-            rgb.push_back(channel(w, blueBits, greenBits));
-            rgb.push_back(channel(w, 0, blueBits));
-        }
-        return rgb;
-    }
-};
+using Texture = fixtures::TextureFile;
 
 // A picture whose every pixel differs from its neighbours, so swapped rows or columns show.
 inline Texture Picture(std::int32_t width, std::int32_t height, std::uint32_t seed = 1)

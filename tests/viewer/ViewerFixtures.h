@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ShellControls.h"
+#include "TextureBytes.h"
 #include "uMain.h"
 
 namespace fixtures {
@@ -44,19 +45,16 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes)
 inline QByteArray Texture(int w, int h, const std::vector<std::uint16_t>& words, int r = 5, int g = 6, int b = 5,
                           int a = 0, std::uint32_t version = 1)
 {
-    QByteArray bytes;
-    AppendU32(bytes, version);
-    AppendU32(bytes, std::uint32_t(w));
-    AppendU32(bytes, std::uint32_t(h));
-    if (version == 0)
-        AppendU32(bytes, 0); // no extra block
-    AppendU32(bytes, std::uint32_t(r));
-    AppendU32(bytes, std::uint32_t(g));
-    AppendU32(bytes, std::uint32_t(b));
-    AppendU32(bytes, std::uint32_t(a));
-    for (std::uint16_t word : words)
-        AppendU16(bytes, word);
-    return bytes;
+    TextureFile t;
+    t.version = version;
+    t.width = w;
+    t.height = h;
+    t.redBits = r;
+    t.greenBits = g;
+    t.blueBits = b;
+    t.alphaBits = a;
+    t.words = words;
+    return QByteArray::fromStdString(t.Bytes());
 }
 
 // A texture of w x h whose pixel (x, y) holds the word x * 31 + y * 2047 (wrapping), so that
