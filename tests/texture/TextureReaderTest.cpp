@@ -17,12 +17,15 @@ using tqx::TextureReader;
 
 namespace {
 
-std::string ErrorOf(const std::filesystem::path& path)
+// The message of the reader's error for `path`, and its code in `code` when one is asked for.
+std::string ErrorOf(const std::filesystem::path& path, tqx::ErrorCode* code = nullptr)
 {
     try {
         TextureReader reader(path);
         return "(no error)";
     } catch (const TextureError& e) {
+        if (code)
+            *code = e.Code();
         return e.what();
     }
 }
@@ -109,6 +112,7 @@ struct ErrorCase {
     const char* name;
     std::string bytes;
     std::string message;
+    tqx::ErrorCode code;
 };
 
 class TextureErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -117,7 +121,9 @@ TEST_P(TextureErrors, FailWithTheirMessage)
 {
     TempDir dir;
     const auto path = dir.write("bad.tqx", GetParam().bytes);
-    EXPECT_EQ(ErrorOf(path), GetParam().message);
+    tqx::ErrorCode code{};
+    EXPECT_EQ(ErrorOf(path, &code), GetParam().message);
+    EXPECT_EQ(code, GetParam().code);
 }
 
 const std::string kRead = "Stream read error";
@@ -126,34 +132,36 @@ const std::string kVersion = "Unsuported format or version!";
 INSTANTIATE_TEST_SUITE_P(
     BadFiles, TextureErrors,
     ::testing::Values(
-        ErrorCase{"empty", "", kRead},
-        ErrorCase{"eleven_bytes", Bytes().header(1, 1, 1).truncate(11).str(), kRead},
-        ErrorCase{"version2", Bytes().header(2, 1, 1).channels(5, 6, 5, 0).u16(0).str(), kVersion},
-        ErrorCase{"version_all_bits", Bytes().header(0xFFFFFFFF, 1, 1).channels(5, 6, 5, 0).u16(0).str(), kVersion},
+        ErrorCase{"empty", "", kRead, tqx::ErrorCode::StreamRead},
+        ErrorCase{"eleven_bytes", Bytes().header(1, 1, 1).truncate(11).str(), kRead, tqx::ErrorCode::StreamRead},
+        ErrorCase{"version2", Bytes().header(2, 1, 1).channels(5, 6, 5, 0).u16(0).str(), kVersion, tqx::ErrorCode::UnsupportedVersion},
+        ErrorCase{"version_all_bits", Bytes().header(0xFFFFFFFF, 1, 1).channels(5, 6, 5, 0).u16(0).str(), kVersion, tqx::ErrorCode::UnsupportedVersion},
         // The version is checked before anything else that follows the header.
-        ErrorCase{"version_before_size", Bytes().header(7, -1, -1).str(), kVersion},
+        ErrorCase{"version_before_size", Bytes().header(7, -1, -1).str(), kVersion, tqx::ErrorCode::UnsupportedVersion},
         ErrorCase{"negative_width", Bytes().header(1, -4, 2).channels(5, 6, 5, 0).str(),
-                  "Picture size -4 x 2 is not supported"},
-        ErrorCase{"negative_height", Bytes().header(1, 4, -1).str(), "Picture size 4 x -1 is not supported"},
+                  "Picture size -4 x 2 is not supported", tqx::ErrorCode::PictureSize},
+        ErrorCase{"negative_height", Bytes().header(1, 4, -1).str(), "Picture size 4 x -1 is not supported", tqx::ErrorCode::PictureSize},
         ErrorCase{"width_above_limit", Bytes().header(1, 65536, 1).channels(5, 6, 5, 0).str(),
-                  "Picture size 65536 x 1 is not supported"},
+                  "Picture size 65536 x 1 is not supported", tqx::ErrorCode::PictureSize},
         // A 28-byte file that claims a giant picture fails on its length, before any allocation.
-        ErrorCase{"giant_claim", Bytes().header(1, 65535, 65535).channels(5, 6, 5, 0).str(), kRead},
+        ErrorCase{"giant_claim", Bytes().header(1, 65535, 65535).channels(5, 6, 5, 0).str(), kRead, tqx::ErrorCode::StreamRead},
         ErrorCase{"int_max_claim", Bytes().header(1, 0x7FFFFFFF, 0x7FFFFFFF).channels(5, 6, 5, 0).str(),
-                  "Picture size 2147483647 x 2147483647 is not supported"},
-        ErrorCase{"v0_without_flag", Bytes().header(0, 1, 1).str(), kRead},
-        ErrorCase{"v0_short_flag", Bytes().header(0, 1, 1).u16(0).str(), kRead},
-        ErrorCase{"short_descriptor", Bytes().header(1, 1, 1).i32(5).i32(6).str(), kRead},
-        ErrorCase{"short_pixels", Bytes().header(1, 4, 2).channels(5, 6, 5, 0).words(kWords).truncate(43).str(), kRead},
-        ErrorCase{"extra_block_past_end", Bytes().header(0, 4, 2).u32(1).fill(500, 0).str(), kRead},
-        ErrorCase{"extra_block_of_giant_claim", Bytes().header(0, 65535, 65535).u32(1).str(), kRead}),
+                  "Picture size 2147483647 x 2147483647 is not supported", tqx::ErrorCode::PictureSize},
+        ErrorCase{"v0_without_flag", Bytes().header(0, 1, 1).str(), kRead, tqx::ErrorCode::StreamRead},
+        ErrorCase{"v0_short_flag", Bytes().header(0, 1, 1).u16(0).str(), kRead, tqx::ErrorCode::StreamRead},
+        ErrorCase{"short_descriptor", Bytes().header(1, 1, 1).i32(5).i32(6).str(), kRead, tqx::ErrorCode::StreamRead},
+        ErrorCase{"short_pixels", Bytes().header(1, 4, 2).channels(5, 6, 5, 0).words(kWords).truncate(43).str(), kRead, tqx::ErrorCode::StreamRead},
+        ErrorCase{"extra_block_past_end", Bytes().header(0, 4, 2).u32(1).fill(500, 0).str(), kRead, tqx::ErrorCode::StreamRead},
+        ErrorCase{"extra_block_of_giant_claim", Bytes().header(0, 65535, 65535).u32(1).str(), kRead, tqx::ErrorCode::StreamRead}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextureReader, OpenErrorsNameTheFile)
 {
     TempDir dir;
     const auto missing = dir.path() / "missing.tqx";
-    EXPECT_EQ(ErrorOf(missing), "Cannot open file " + missing.string());
+    tqx::ErrorCode code{};
+    EXPECT_EQ(ErrorOf(missing, &code), "Cannot open file " + missing.string());
+    EXPECT_EQ(code, tqx::ErrorCode::CannotOpen);
     // A folder is not a texture, whatever its name.
     std::filesystem::create_directory(dir.path() / "folder.tqx");
     EXPECT_EQ(ErrorOf(dir.path() / "folder.tqx"), "Cannot open file " + (dir.path() / "folder.tqx").string());
