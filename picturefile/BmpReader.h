@@ -7,6 +7,7 @@
 
 #include "BinaryFile.h"
 #include "BmpInfo.h"
+#include "PictureReader.h"
 
 namespace tqx {
 
@@ -20,20 +21,21 @@ namespace tqx {
 //   a side above kMaxDimension           "Picture size W x H is not supported"
 // The file must hold every row the headers claim (the last row may lack its padding) before
 // anything is allocated for the picture, so a short file claiming a huge picture fails at once.
-class BmpReader {
+class BmpReader final : public PictureReader {
 public:
     explicit BmpReader(const std::filesystem::path& path);
 
-    std::int32_t Width() const { return info_.Width; }
-    std::int32_t Height() const { return info_.Height; }
+    std::int32_t Width() const override { return info_.Width; }
+    std::int32_t Height() const override { return info_.Height; }
     // True if the file has an alpha mask; without one every pixel reads as opaque.
-    bool HasAlpha() const { return alphaShift_ >= 0; }
+    bool HasAlpha() const override { return alphaShift_ >= 0; }
     const TBmpInfo& Info() const { return info_; }
 
     // Picture rows [firstRow, firstRow + rowCount), row 0 the top of the picture, into `dst`: row
     // firstRow at `dst`, each following one `stride` bytes further on. Each row receives 4 * Width
     // bytes, blue-green-red-alpha. Throws "Stream read error" if the file no longer holds the rows.
-    void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst, std::ptrdiff_t stride);
+    void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
+                  std::ptrdiff_t stride) override;
 
 private:
     BinaryFile file_;

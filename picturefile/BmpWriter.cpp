@@ -41,10 +41,18 @@ constexpr std::size_t kWriteBufferBytes = 256 * 1024;
 const std::filesystem::path& CheckedTarget(const std::filesystem::path& target, std::int32_t width,
                                            std::int32_t height)
 {
-    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension ||
-        BmpWriter::FileSize(width, height) > std::numeric_limits<std::uint32_t>::max())
-        throw PictureSizeError(width, height, " is too large for a BMP file");
+    BmpWriter::CheckSize(width, height);
     return target;
+}
+
+// True if every row's padding, the bytes after its 3 * width bytes of pixels, is zero.
+bool PaddingIsZero(const std::uint8_t* rows, std::int32_t rowCount, std::size_t data, std::size_t padded)
+{
+    for (std::int32_t r = 0; r < rowCount; ++r, rows += padded)
+        for (std::size_t i = data; i < padded; ++i)
+            if (rows[i] != 0)
+                return false;
+    return true;
 }
 
 void Flush(AtomicFile& file, std::vector<std::uint8_t>& buffer)
@@ -54,6 +62,13 @@ void Flush(AtomicFile& file, std::vector<std::uint8_t>& buffer)
 }
 
 } // namespace
+
+void BmpWriter::CheckSize(std::int32_t width, std::int32_t height)
+{
+    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension ||
+        FileSize(width, height) > std::numeric_limits<std::uint32_t>::max())
+        throw PictureSizeError(width, height, " is too large for a BMP file");
+}
 
 std::uint64_t BmpWriter::FileSize(std::int32_t width, std::int32_t height)
 {
@@ -96,6 +111,8 @@ void BmpWriter::WriteRows(const std::uint8_t* first, std::int32_t rowCount, std:
         file_.Fail();
     const std::size_t data = std::size_t(width_) * 3;
     const std::size_t padded = static_cast<std::size_t>(RowBytes(width_));
+    if (stride == static_cast<std::ptrdiff_t>(padded) && PaddingIsZero(first, rowCount, data, padded))
+        return WriteFileRows(first, rowCount);
     // The buffer holds at least one row and never more than the file needs.
     const std::size_t capacity = static_cast<std::size_t>(std::max<std::uint64_t>(
         padded, std::min<std::uint64_t>(FileSize(width_, height_), kWriteBufferBytes)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "PictureWriter.h"
 
 namespace tqx {
 
@@ -13,16 +14,22 @@ namespace tqx {
 // a multiple of 4 bytes). Everything goes to a temporary file in the target's folder, which Commit()
 // renames over the target; if Commit() is never reached the temporary file is removed, so a failure
 // leaves the old file, or none, never a half-written one.
-class BmpWriter {
+class BmpWriter final : public PictureWriter {
 public:
-    // Throws TextureError "Cannot create file <target>", or a size error for pictures a BMP cannot
-    // describe (more than 4 GiB of pixels, or a side outside 0..kMaxDimension).
+    // Throws TextureError "Cannot create file <target>", or the size error of CheckSize.
     BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height);
+
+    // Bottom row of the picture first, 3 bytes (blue-green-red) per pixel; the preferred stride is
+    // FileRowBytes(width).
+    RowOrder Order() const override { return RowOrder::BottomFirst; }
+    int BytesPerPixel() const override { return 3; }
+    std::size_t PreferredStride() const override { return FileRowBytes(width_); }
 
     // Appends `rowCount` rows in file order, that is bottom row of the picture first. Row i is read
     // from `first + i * stride`, 3 * width bytes in blue-green-red order; pass a negative stride to
-    // walk a top-down picture upward.
-    void WriteRows(const std::uint8_t* first, std::int32_t rowCount, std::ptrdiff_t stride);
+    // walk a top-down picture upward. Rows FileRowBytes(width) apart whose padding bytes are zero
+    // already lie as the file holds them and go to it as WriteFileRows sends them.
+    void WriteRows(const std::uint8_t* first, std::int32_t rowCount, std::ptrdiff_t stride) override;
 
     // Appends `rowCount` rows already laid out as the file holds them: bottom row of the picture
     // first, each FileRowBytes(width) long with its padding bytes zero. They go to the file as they
@@ -31,8 +38,11 @@ public:
 
     // Checks that every row was written, flushes, and renames the file into place.
     // Throws "Cannot write file <target>" on failure.
-    void Commit();
+    void Commit() override;
 
+    // Throws "Picture size W x H is too large for a BMP file" for pictures a BMP cannot describe
+    // (more than 4 GiB of pixels, or a side outside 0..kMaxDimension).
+    static void CheckSize(std::int32_t width, std::int32_t height);
     // Size of the whole BMP file for a picture of that size (no checks).
     static std::uint64_t FileSize(std::int32_t width, std::int32_t height);
     // Bytes of one row in the file: 3 * width rounded up to a multiple of 4 (no checks).

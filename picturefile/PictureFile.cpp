@@ -52,13 +52,33 @@ std::filesystem::path OutputName(const std::filesystem::path& path, std::string_
     return out;
 }
 
+std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
+                                                   std::int32_t width, std::int32_t height)
+{
+    if (format == PictureFormat::Png)
+        return std::make_unique<PngWriter>(target, width, height);
+    return std::make_unique<BmpWriter>(target, width, height);
+}
+
+void CheckWritableSize(PictureFormat format, std::int32_t width, std::int32_t height)
+{
+    if (format == PictureFormat::Png)
+        CheckPngPictureSize(width, height);
+    else
+        BmpWriter::CheckSize(width, height);
+}
+
 void WritePicture(PictureFormat format, const std::filesystem::path& target, std::int32_t width,
                   std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride)
 {
-    if (format == PictureFormat::Png)
-        WritePng(target, width, height, topRow, stride);
-    else
-        WriteBmp24(target, width, height, topRow, stride);
+    const std::unique_ptr<PictureWriter> writer = CreatePictureWriter(format, target, width, height);
+    if (height > 0) {
+        if (writer->Order() == RowOrder::BottomFirst)
+            writer->WriteRows(topRow + std::ptrdiff_t(height - 1) * stride, height, -stride);
+        else
+            writer->WriteRows(topRow, height, stride);
+    }
+    writer->Commit();
 }
 
 } // namespace tqx

@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
+
+#include "PictureWriter.h"
 
 namespace tqx {
 
@@ -24,9 +27,20 @@ PictureFormat PictureFormatForName(const std::filesystem::path& path);
 // holds a ".".
 std::filesystem::path OutputName(const std::filesystem::path& path, std::string_view extension);
 
+// A writer of 24-bit pictures of `format` (3 bytes per pixel, blue-green-red): a BMP takes its rows
+// bottom row first, a PNG top row first. Throws TextureError: the size error of CheckWritableSize,
+// "Cannot create file <target>".
+std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
+                                                   std::int32_t width, std::int32_t height);
+
+// Throws the size error CreatePictureWriter would give for a picture of that size, without creating
+// anything: "Picture size W x H is too large for a BMP file", or for PNG, the errors of
+// CheckPngPictureSize.
+void CheckWritableSize(PictureFormat format, std::int32_t width, std::int32_t height);
+
 // Writes a whole 24-bit picture, row 0 at `topRow` and rows `stride` bytes apart, each 3 * width
-// bytes of blue-green-red, as a file of `format`. Through a temporary file: a failure leaves the old
-// file, or none. Throws TextureError.
+// bytes of blue-green-red, as a file of `format`, through CreatePictureWriter's writer. Through a
+// temporary file: a failure leaves the old file, or none. Throws TextureError.
 void WritePicture(PictureFormat format, const std::filesystem::path& target, std::int32_t width,
                   std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride);
 

@@ -64,7 +64,7 @@ void PixelEncoder::EncodeRow(const std::uint8_t* src, std::size_t count, int byt
 
 TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t width,
                              std::int32_t height, const TChannelBits& bits, std::uint32_t version)
-    : file_(target), width_(width), height_(height)
+    : file_(target), width_(width), height_(height), encoder_(bits)
 {
     if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension || version > 1)
         file_.Fail();
@@ -79,7 +79,19 @@ TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t w
     file_.Write(head.data(), head.size());
 }
 
-void TextureWriter::WriteRows(const std::uint16_t* words, std::int32_t rowCount)
+void TextureWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride)
+{
+    if (rowCount < 0 || rowCount > height_ - rowsWritten_)
+        file_.Fail();
+    // The band is encoded whole and written in one piece.
+    const std::size_t width = std::size_t(width_);
+    words_.resize(width * std::size_t(rowCount));
+    for (std::int32_t r = 0; r < rowCount; ++r)
+        encoder_.EncodeRow(rows + r * stride, width, 4, words_.data() + std::size_t(r) * width);
+    WriteWords(words_.data(), rowCount);
+}
+
+void TextureWriter::WriteWords(const std::uint16_t* words, std::int32_t rowCount)
 {
     if (rowCount < 0 || rowCount > height_ - rowsWritten_)
         file_.Fail();

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "AtomicFile.h"
+#include "PictureWriter.h"
 #include "TextureFormat.h"
 
 namespace tqx {
@@ -34,21 +36,31 @@ private:
     unsigned greenAt_, redAt_, alphaAt_;
 };
 
-// Writes a texture file: version 1, or version 0 with HasExtraBlock = 0. Rows go top row first.
+// Writes a texture file: version 1, or version 0 with HasExtraBlock = 0. Rows go top row first,
+// as blue-green-red-alpha bytes that the layout's PixelEncoder packs into words, or as words.
 // Written through AtomicFile, so a failure leaves the old file or none.
-class TextureWriter {
+class TextureWriter final : public PictureWriter {
 public:
     TextureWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
                   const TChannelBits& bits, std::uint32_t version = 1);
 
-    void WriteRows(const std::uint16_t* words, std::int32_t rowCount);
-    void Commit();
+    RowOrder Order() const override { return RowOrder::TopFirst; }
+    int BytesPerPixel() const override { return 4; }
+    std::size_t PreferredStride() const override { return std::size_t(width_) * 4; }
+
+    // Rows of 4 * width bytes, blue-green-red-alpha; each channel keeps its top bits.
+    void WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride) override;
+    // Rows already packed: rowCount * width words, one row after another.
+    void WriteWords(const std::uint16_t* words, std::int32_t rowCount);
+    void Commit() override;
 
 private:
     AtomicFile file_;
     std::int32_t width_;
     std::int32_t height_;
     std::int32_t rowsWritten_ = 0;
+    PixelEncoder encoder_;
+    std::vector<std::uint16_t> words_; // the band being encoded
 };
 
 } // namespace tqx

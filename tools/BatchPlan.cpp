@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "PictureFile.h"
 #include "TextureError.h"
 
 namespace fs = std::filesystem;
@@ -162,7 +163,7 @@ const char* OutputExtension(const Options& options)
 {
     if (options.encode)
         return ".tqx";
-    return options.format == OutputFormat::Png ? ".png" : ".bmp";
+    return tqx::ExtensionOf(options.format);
 }
 
 fs::path OutputPath(const Options& options, const fs::path& input, const fs::path& relative)
@@ -172,8 +173,7 @@ fs::path OutputPath(const Options& options, const fs::path& input, const fs::pat
     fs::path output = input;
     if (options.outputDir)
         output = *options.outputDir / (relative.empty() ? input.filename() : relative);
-    output.replace_extension(OutputExtension(options));
-    return output;
+    return tqx::OutputName(output, OutputExtension(options));
 }
 
 std::vector<Job> PlanJobs(const Options& options)

@@ -22,8 +22,10 @@ struct Job {
 // and an input named twice is converted once.
 std::vector<Job> PlanJobs(const Options& options);
 
-// Where the output for `input` goes (extension .bmp, .png or, when encoding, .tqx); `relative` is its path below a folder named with -r (empty for a
-// file named directly).
+// Where the output for `input` goes: -o as given, or the input's name (its path below a folder
+// named with -r, under -d) with the extension replaced by OutputExtension, by tqx::OutputName's
+// rule (the extension runs from the file name's last "." on, so ".tqx" becomes ".bmp").
+// `relative` is the input's path below a folder named with -r (empty for a file named directly).
 std::filesystem::path OutputPath(const Options& options, const std::filesystem::path& input,
                                  const std::filesystem::path& relative);
 

@@ -40,12 +40,12 @@ tqx::TChannelBits ParseEncodeLayout(const std::string& text)
     }
 }
 
-OutputFormat ParseFormat(const std::string& text)
+tqx::PictureFormat ParseFormat(const std::string& text)
 {
     if (text == "bmp")
-        return OutputFormat::Bmp;
+        return tqx::PictureFormat::Bmp;
     if (text == "png")
-        return OutputFormat::Png;
+        return tqx::PictureFormat::Png;
     throw UsageError("--format needs bmp or png, not '" + text + "'");
 }
 

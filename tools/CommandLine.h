@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "PictureFile.h"
 #include "TextureFormat.h"
 #include "Version.h"
 
@@ -20,8 +21,6 @@ public:
 // Largest -j value accepted; more workers than this only add contention.
 inline constexpr unsigned kMaxJobs = 256;
 
-enum class OutputFormat { Bmp, Png };
-
 struct Options {
     std::vector<std::filesystem::path> paths;
     std::optional<std::filesystem::path> outputFile; // -o
@@ -35,7 +34,7 @@ struct Options {
     unsigned jobs = 0;      // -j; 0 means one per core
     std::optional<tqx::TChannelBits> encode; // --encode LAYOUT: BMP and PNG files into textures
     bool version0 = false;                   // --version0: encode as version 0
-    OutputFormat format = OutputFormat::Bmp; // --format, when decoding
+    tqx::PictureFormat format = tqx::PictureFormat::Bmp; // --format, when decoding
     bool check = false;                      // --check TEXTURE IMAGE
 };
 

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
-#include "BmpWriter.h"
-#include "ImageSource.h"
+#include "PictureReader.h"
+#include "PictureWriter.h"
 #include "PixelConvert.h"
-#include "PngFile.h"
 #include "TextureError.h"
 #include "TextureReader.h"
 #include "TextureWriter.h"
@@ -33,21 +34,41 @@ void CheckOutputFree(const fs::path& output, bool overwrite)
                                 " already exists; use -y to overwrite it");
 }
 
-// Rows per band for rows of `rowBytes` bytes: about kBandBytes, at least one, at most `height`.
+// Rows per band for rows of `rowBytes` bytes: about kBandBytes, at least one, at most `height`
+// (when there are any).
 std::int32_t BandRows(std::size_t rowBytes, std::int32_t height)
 {
-    return static_cast<std::int32_t>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::size_t(height)));
+    const std::size_t rows = kBandBytes / std::max<std::size_t>(rowBytes, 1);
+    return static_cast<std::int32_t>(std::max<std::size_t>(1, std::min(rows, std::size_t(std::max(height, 0)))));
 }
 
-void WriteTexturePng(tqx::TextureReader& reader, const fs::path& output)
+// Copies every row of `reader` (a texture reader, 3 bytes per pixel, or a picture reader, 4) to
+// `writer` a band at a time, in the writer's row order, and commits the file. Each band is read
+// straight into the writer's layout: for a bottom-up file its last row first, rows at the writer's
+// preferred stride, with the bytes between rows left zero (a BMP row's padding), so the writer
+// can take it as it stands.
+template <class Reader>
+void CopyRows(Reader& reader, int bytesPerPixel, tqx::PictureWriter& writer)
 {
-    const std::int32_t width = reader.Width();
+    if (writer.BytesPerPixel() != bytesPerPixel)
+        throw std::logic_error("a writer of " + std::to_string(writer.BytesPerPixel()) +
+                               "-byte pixels given " + std::to_string(bytesPerPixel) + "-byte rows");
     const std::int32_t height = reader.Height();
-    tqx::CheckPngPictureSize(width, height);
-    const std::size_t rowBytes = std::size_t(width) * 3;
-    std::vector<std::uint8_t> picture(rowBytes * std::size_t(height));
-    reader.ReadRows(0, height, picture.data(), static_cast<std::ptrdiff_t>(rowBytes));
-    tqx::WritePng(output, width, height, picture.data(), static_cast<std::ptrdiff_t>(rowBytes));
+    const std::size_t rowBytes = writer.PreferredStride();
+    const auto stride = static_cast<std::ptrdiff_t>(rowBytes);
+    const std::int32_t bandRows = BandRows(rowBytes, height);
+    std::vector<std::uint8_t> band(std::size_t(bandRows) * rowBytes);
+    const bool bottomFirst = writer.Order() == tqx::RowOrder::BottomFirst;
+    for (std::int32_t done = 0; done < height;) {
+        const std::int32_t count = std::min(bandRows, height - done);
+        if (bottomFirst) // picture rows [height - done - count, height - done), the lowest first
+            reader.ReadRows(height - done - count, count, band.data() + std::ptrdiff_t(count - 1) * stride, -stride);
+        else
+            reader.ReadRows(done, count, band.data(), stride);
+        writer.WriteRows(band.data(), count, stride);
+        done += count;
+    }
+    writer.Commit();
 }
 
 } // namespace
@@ -72,7 +93,7 @@ std::string DescribeTexture(const fs::path& input)
 }
 
 void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrite,
-                    OutputFolders* folders, OutputFormat format)
+                    OutputFolders* folders, tqx::PictureFormat format)
 {
     tqx::TextureReader reader(input);
     const std::int32_t width = reader.Width();
@@ -81,54 +102,22 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
         throw tqx::PictureSizeError(width, height, " has no pixels");
 
     CheckOutputFree(output, overwrite);
-    if (format == OutputFormat::Png)
-        tqx::CheckPngPictureSize(width, height);
+    tqx::CheckWritableSize(format, width, height);
     if (folders)
         folders->Ensure(output.parent_path());
-    if (format == OutputFormat::Png)
-        return WriteTexturePng(reader, output);
-
-    tqx::BmpWriter writer(output, width, height);
-    // The file holds the rows bottom-up: bands are taken from the bottom of the picture upward, and
-    // each is converted straight into file order (its last row first, padding left zero), so it is
-    // written as it stands.
-    const std::size_t rowBytes = tqx::BmpWriter::FileRowBytes(width);
-    const std::int32_t bandRows = BandRows(rowBytes, height);
-    std::vector<std::uint8_t> band(std::size_t(bandRows) * rowBytes);
-    const auto stride = static_cast<std::ptrdiff_t>(rowBytes);
-    for (std::int32_t end = height; end > 0;) {
-        const std::int32_t count = std::min(bandRows, end);
-        const std::int32_t first = end - count;
-        reader.ReadRows(first, count, band.data() + std::ptrdiff_t(count - 1) * stride, -stride);
-        writer.WriteFileRows(band.data(), count);
-        end = first;
-    }
-    writer.Commit();
+    const std::unique_ptr<tqx::PictureWriter> writer = tqx::CreatePictureWriter(format, output, width, height);
+    CopyRows(reader, 3, *writer);
 }
 
 void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChannelBits& bits,
                  std::uint32_t version, bool overwrite, OutputFolders* folders)
 {
-    const tqx::PixelEncoder encoder(bits);
-    const std::unique_ptr<tqx::ImageSource> image = tqx::OpenImage(input);
-    const std::int32_t width = image->Width();
-    const std::int32_t height = image->Height();
+    const std::unique_ptr<tqx::PictureReader> picture = tqx::OpenPicture(input);
     CheckOutputFree(output, overwrite);
     if (folders)
         folders->Ensure(output.parent_path());
-
-    tqx::TextureWriter writer(output, width, height, bits, version);
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    const std::int32_t bandRows = BandRows(rowBytes, height);
-    std::vector<std::uint8_t> band(std::size_t(bandRows) * rowBytes);
-    std::vector<std::uint16_t> words(std::size_t(bandRows) * std::size_t(width));
-    for (std::int32_t first = 0; first < height; first += bandRows) {
-        const std::int32_t count = std::min(bandRows, height - first);
-        image->ReadRows(first, count, band.data(), static_cast<std::ptrdiff_t>(rowBytes));
-        encoder.EncodeRow(band.data(), std::size_t(count) * std::size_t(width), 4, words.data());
-        writer.WriteRows(words.data(), count);
-    }
-    writer.Commit();
+    tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version);
+    CopyRows(*picture, 4, writer);
 }
 
 Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
@@ -142,7 +131,7 @@ Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
         }
     };
     auto reader = on(texture, [&] { return std::make_unique<tqx::TextureReader>(texture); });
-    const std::unique_ptr<tqx::ImageSource> source = on(image, [&] { return tqx::OpenImage(image); });
+    const std::unique_ptr<tqx::PictureReader> source = on(image, [&] { return tqx::OpenPicture(image); });
     Comparison result;
     result.textureWidth = reader->Width();
     result.textureHeight = reader->Height();

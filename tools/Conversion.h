@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "CommandLine.h"
+#include "PictureFile.h"
 #include "TextureFormat.h"
 
 namespace tqxconv {
@@ -33,10 +33,11 @@ std::string DescribeTexture(const std::filesystem::path& input);
 
 // Converts one texture into a 24-bit BMP, or a 24-bit PNG. Without `overwrite` an existing output
 // is an error and is not touched. `folders` (may be null) creates the output's folder once the
-// input has proved good. Throws tqx::TextureError; a failure leaves no output and no temporary file.
-// A BMP is written a band of rows at a time; a PNG needs the whole picture in memory.
+// input has proved good and the output's size can be written. Throws tqx::TextureError; a failure
+// leaves no output and no temporary file. Written a band of rows at a time, in either format.
 void ConvertTexture(const std::filesystem::path& input, const std::filesystem::path& output,
-                    bool overwrite, OutputFolders* folders, OutputFormat format = OutputFormat::Bmp);
+                    bool overwrite, OutputFolders* folders,
+                    tqx::PictureFormat format = tqx::PictureFormat::Bmp);
 
 // Encodes a 24- or 32-bit BMP or a PNG into a texture of the given layout, version 1 or version 0
 // (without an extra block). Each channel keeps its top bits; alpha bits take the picture's alpha,

@@ -71,7 +71,7 @@ TEST(PixelEncoder, TruncatesEachChannelToItsTopBits)
         encoder.EncodeRow(bgra.data(), words.size(), 4, words.data());
         const auto path = dir.path() / "photo.tqx";
         tqx::TextureWriter writer(path, w, h, bits);
-        writer.WriteRows(words.data(), h);
+        writer.WriteWords(words.data(), h);
         writer.Commit();
 
         tqx::TextureReader reader(path);
@@ -94,7 +94,7 @@ TEST(TextureWriter, WritesVersionOneAndVersionZeroLayouts)
     for (std::uint32_t version : {1u, 0u}) {
         const auto path = dir.path() / ("v" + std::to_string(version) + ".tqx");
         tqx::TextureWriter writer(path, 3, 2, {5, 6, 5, 0}, version);
-        writer.WriteRows(words.data(), 2);
+        writer.WriteWords(words.data(), 2);
         writer.Commit();
         tqx::TextureReader reader(path);
         EXPECT_EQ(reader.Header().Version, version);
@@ -109,7 +109,7 @@ TEST(TextureWriter, WritesVersionOneAndVersionZeroLayouts)
     const auto partial = dir.path() / "partial.tqx";
     {
         tqx::TextureWriter writer(partial, 3, 2, {5, 6, 5, 0});
-        writer.WriteRows(words.data(), 1);
+        writer.WriteWords(words.data(), 1);
         EXPECT_THROW(writer.Commit(), tqx::TextureError);
     }
     EXPECT_FALSE(std::filesystem::exists(partial));

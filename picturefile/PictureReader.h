@@ -7,15 +7,19 @@
 
 namespace tqx {
 
-// A BMP or PNG picture to be encoded or compared, read in bands of rows.
-class ImageSource {
+// A BMP or PNG picture read in bands of rows, whatever the file's kind.
+class PictureReader {
 public:
-    virtual ~ImageSource() = default;
+    virtual ~PictureReader() = default;
 
     virtual std::int32_t Width() const = 0;
     virtual std::int32_t Height() const = 0;
+    // True if the file holds an alpha channel; without one every pixel reads as opaque.
+    virtual bool HasAlpha() const = 0;
     // Picture rows [firstRow, firstRow + rowCount), row 0 the top, each 4 * Width bytes of
-    // blue-green-red-alpha at `dst + i * stride`. Throws tqx::TextureError.
+    // blue-green-red-alpha at `dst + i * stride` (stride may be negative). Rows may be read in any
+    // order. Throws TextureError "Stream read error" for rows outside the picture or no longer in
+    // the file.
     virtual void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
                           std::ptrdiff_t stride) = 0;
 };
@@ -23,7 +27,7 @@ public:
 // Opens a 24- or 32-bit BMP (read a band at a time) or a PNG (read whole). The kind is told by the
 // file's signature; a file with neither signature is taken for a PNG if its extension, upper-cased,
 // is .PNG and for a BMP otherwise, so that a damaged file gets the message of its kind.
-// Throws tqx::TextureError.
-std::unique_ptr<ImageSource> OpenImage(const std::filesystem::path& path);
+// Throws TextureError.
+std::unique_ptr<PictureReader> OpenPicture(const std::filesystem::path& path);
 
 } // namespace tqx
