@@ -4,12 +4,13 @@
 //
 // An N x N texture of random 5-6-5-0 words (default 4096) and the same picture as a 24-bit BMP are
 // written to a temporary folder, then, with both files in the page cache:
-//   load/tqx/new-picture     what the viewer's LoadTexture does: read and check the file, allocate a
-//                            QImage in BGR888 and convert the pixels straight into its rows
+//   load/tqx/new-picture     the viewer's texture loader (LoadTexturePicture) into a new picture each
+//                            time: read and check the file, take the picture's memory (NewPicture,
+//                            huge pages offered from 2 MiB on) and convert the pixels into its rows
 //   load/tqx/new-picture-huge-pages
-//                            the same, with the new picture's memory offered to the kernel for huge
-//                            pages (madvise) before it is written
-//   load/tqx/reused-picture  the same into one picture kept from run to run (no new memory, so no
+//                            by hand: a plain QImage in BGR888 whose memory is offered to the kernel
+//                            for huge pages (madvise) before the reader writes it
+//   load/tqx/reused-picture  the loader into one picture kept from run to run (no new memory, so no
 //                            page faults)
 //   load/qt-bmp              QImage::load of the BMP
 //   load/viewer/same-size    the viewer's own TfrmMain::LoadTexture on a shown window (offscreen),
@@ -40,6 +41,8 @@
 #include <vector>
 
 #include "BmpWriter.h"
+#include "FsPath.h"
+#include "PictureLoad.h"
 #include "PixelConvert.h"
 #include "TextureReader.h"
 
@@ -89,10 +92,10 @@ Files* gFiles = nullptr;
 
 void LoadNew(benchmark::State& state)
 {
+    const QString path = FromFsPath(gFiles->texture);
     for (auto _ : state) {
-        tqx::TextureReader reader(gFiles->texture);
-        QImage picture(reader.Width(), reader.Height(), QImage::Format_BGR888);
-        reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
+        QImage picture;
+        LoadTexturePicture(path, picture);
         benchmark::DoNotOptimize(picture.constBits());
     }
 }
@@ -126,21 +129,17 @@ void LoadNewHuge(benchmark::State& state)
 
 void LoadReused(benchmark::State& state)
 {
+    const QString path = FromFsPath(gFiles->texture);
     QImage picture;
     for (auto _ : state) {
-        tqx::TextureReader reader(gFiles->texture);
-        if (picture.width() != reader.Width() || picture.height() != reader.Height()) {
-            picture = QImage(reader.Width(), reader.Height(), QImage::Format_BGR888);
-            AskForHugePages(picture);
-        }
-        reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
+        LoadTexturePicture(path, picture);
         benchmark::DoNotOptimize(picture.constBits());
     }
 }
 
 void LoadQtBmp(benchmark::State& state)
 {
-    const QString path = QString::fromStdString(gFiles->bitmap.string());
+    const QString path = FromFsPath(gFiles->bitmap);
     for (auto _ : state) {
         QImage picture;
         if (!picture.load(path, "BMP")) {
@@ -158,8 +157,8 @@ std::int64_t gPanelLoads = 0;
 
 void LoadViewer(benchmark::State& state, bool alternate)
 {
-    const QString texture = QString::fromStdString(gFiles->texture.string());
-    const QString shorter = QString::fromStdString(gFiles->shorter.string());
+    const QString texture = FromFsPath(gFiles->texture);
+    const QString shorter = FromFsPath(gFiles->shorter);
     gWindow->LoadTexture(texture);
     bool odd = false;
     gPanelSeconds = 0;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "FsPath.h"
+#include "PictureFile.h"
+
 namespace {
 
 qsizetype LastSeparator(const QString& path)
@@ -33,8 +36,7 @@ bool IsPictureName(const QString& path)
 
 QString BmpNameFor(const QString& path)
 {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot > LastSeparator(path) ? path.left(dot) : path) + QStringLiteral(".bmp");
+    return FromFsPath(tqx::OutputName(ToFsPath(path), ".bmp"));
 }
 
 qsizetype DropChoice(const QStringList& paths, const std::function<bool(const QString&)>& exists)

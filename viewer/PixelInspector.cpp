@@ -1,9 +1,12 @@
 #include "PixelInspector.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <exception>
+
+#include "FsPath.h"
+#include "TextureWords.h"
 
 namespace {
 
@@ -42,17 +45,11 @@ std::optional<std::uint16_t> ReadShownWord(const TShownTexture& texture, int x, 
     const QFileInfo info(texture.Path);
     if (!info.isFile() || info.size() != texture.FileSize || info.lastModified() != texture.Modified)
         return std::nullopt;
-    QFile file(texture.Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const std::uint64_t offset =
-        texture.PixelOffset + (std::uint64_t(y) * std::uint64_t(texture.Width) + std::uint64_t(x)) * 2;
-    if (!file.seek(qint64(offset)))
-        return std::nullopt;
-    unsigned char b[2];
-    if (file.read(reinterpret_cast<char*>(b), 2) != 2)
-        return std::nullopt;
-    return std::uint16_t(b[0] | b[1] << 8);
+    try {
+        return tqx::ReadStoredWord(ToFsPath(texture.Path), x, y);
+    } catch (const std::exception&) {
+        return std::nullopt; // gone or replaced since the look above
+    }
 }
 
 QString TextureInspectorText(const QPoint& at, std::optional<std::uint16_t> word, const tqx::TChannelBits& bits,
@@ -87,13 +84,4 @@ QString BitmapInspectorText(const QPoint& at, QRgb colour, bool hasAlpha)
     if (hasAlpha)
         text += QStringLiteral(" A %1").arg(qAlpha(colour));
     return text;
-}
-
-std::uint8_t AlphaOf(std::uint16_t word, const tqx::TChannelBits& bits)
-{
-    const auto f = FieldsOf(bits);
-    if (!f || f->alpha <= 0)
-        return 255;
-    const unsigned max = (1u << f->alpha) - 1u;
-    return std::uint8_t((Field(word, f->blue + f->green + f->red, f->alpha) * 255u + max / 2) / max);
 }

@@ -12,12 +12,11 @@
 
 #include "TextureFormat.h"
 
-// Where the shown texture's pixel words are in its file, and how the file looked when it was read.
+// The shown texture: its file, how the file looked when it was read, and its picture's layout.
 struct TShownTexture {
     QString Path;
     qint64 FileSize = -1;
     QDateTime Modified;
-    std::uint64_t PixelOffset = 0;
     int Width = 0;
     int Height = 0;
     tqx::TChannelBits Channels;
@@ -35,6 +34,3 @@ QString TextureInspectorText(const QPoint& at, std::optional<std::uint16_t> word
 
 // "12, 34  R 248 G 0 B 0", with " A 128" for a picture with an alpha channel.
 QString BitmapInspectorText(const QPoint& at, QRgb colour, bool hasAlpha);
-
-// The value of the top (alpha) bits of `word` scaled to 0..255, or 255 for a layout without any.
-std::uint8_t AlphaOf(std::uint16_t word, const tqx::TChannelBits& bits);

@@ -1,68 +1,44 @@
 #include "uMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QImageReader>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
-#include <cmath>
 #include <exception>
-#include <filesystem>
-#include <stdexcept>
 
-#include "BmpInfo.h"
-#include "BmpWriter.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
 #include "FsPath.h"
 #include "Version.h"
 #include "HandlerErrors.h"
-#include "PictureBuffer.h"
+#include "PictureFile.h"
+#include "PictureLoad.h"
 #include "PixelConvert.h"
 #include "Resources.h"
-#include "TextureError.h"
+#include "ShownFile.h"
 #include "TextureReader.h"
+#include "TextureWords.h"
 #include "ViewerWidgets.h"
 
 namespace {
-
-// Qt refuses to decode pictures above 256 MiB by default. A BMP can be larger than that
-// (16384 x 16384 at 32 bits is 1 GiB), so the bound is raised, but not removed: a damaged header
-// must not make the viewer try to take all the memory there is.
-constexpr int kImageAllocationLimitMiB = 1024;
-
-// How long a changed file must stay the same (size and time) before it is read again: a writer that
-// is still going changes it sooner than this.
-constexpr int kReloadSettleMs = 250;
-
-// Words read at a time while making the alpha plane.
-constexpr std::size_t kAlphaChunkWords = 32768;
 
 QString ErrorText(const std::exception& e)
 {
@@ -112,14 +88,10 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     Splitter1->setChildrenCollapsible(false);
     panel1Layout->addWidget(Splitter1);
 
-    sbxMain = new QScrollArea(Splitter1);
+    sbxMain = new TPictureScroller(Splitter1);
     sbxMain->setObjectName(QStringLiteral("sbxMain"));
-    sbxMain->setWidgetResizable(false);
-    sbxMain->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     sbxMain->setMinimumHeight(40);
-    imgMain = new TImage;
-    imgMain->setObjectName(QStringLiteral("imgMain"));
-    sbxMain->setWidget(imgMain);
+    imgMain = sbxMain->Image();
 
     Panel2 = new QWidget(Splitter1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -229,16 +201,13 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
     for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
-    imgMain->installEventFilter(this);
-    sbxMain->installEventFilter(this);
+    connect(sbxMain, &TPictureScroller::ZoomChanged, this, &TfrmMain::sbxMainZoomChanged);
+    connect(sbxMain, &TPictureScroller::HoverMoved, this, &TfrmMain::imgMainHover);
+    connect(sbxMain, &TPictureScroller::HoverLeft, this, &TfrmMain::imgMainLeave);
 
-    watcher_ = new QFileSystemWatcher(this);
-    reloadTimer_ = new QTimer(this);
-    reloadTimer_->setSingleShot(true);
-    reloadTimer_->setInterval(kReloadSettleMs);
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmMain::ShownFileChanged);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmMain::ShownFileChanged);
-    connect(reloadTimer_, &QTimer::timeout, this, &TfrmMain::ReloadTimerTimeout);
+    shownFile_ = new TShownFile(this);
+    connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
+    CreateActions();
 
     resize(698, 440);
     setMinimumSize(420, 300);
@@ -248,7 +217,11 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     FormCreate(arguments);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The controls go before QObject's own clean-up would end the connection.
+    disconnect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
+}
 
 void TfrmMain::FormCreate(const QStringList& arguments)
 {
@@ -257,10 +230,6 @@ void TfrmMain::FormCreate(const QStringList& arguments)
 
     SetPicture(QImage());
     setAcceptDrops(true);
-    // Window-level key preview: Esc closes the window whichever control has the focus.
-    qApp->installEventFilter(this);
-    handCursor_ = QCursor(QIcon(QStringLiteral(":/HAND")).pixmap(QSize(32, 32), devicePixelRatio()), 15, 17);
-    QImageReader::setAllocationLimit(kImageAllocationLimitMiB);
 
     HandleCommandLine(arguments);
 }
@@ -325,6 +294,7 @@ void TfrmMain::SetPicture(QImage picture)
 {
     picture_ = std::move(picture);
     imgMain->SetPicture(&picture_);
+    UpdateActions();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -352,7 +322,7 @@ void TfrmMain::ListView1SelectItem(int, bool selected)
 
 void TfrmMain::FolderTree1Change()
 {
-    StopWatching();
+    shownFile_->StopWatching();
     ClearView();
 }
 
@@ -377,38 +347,19 @@ void TfrmMain::LoadTexture(const QString& path)
     stbMain->repaint();
     QElapsedTimer clock;
     clock.start();
-    WatchShownFile(path, true);
+    shownFile_->Watch(path, true);
     shownTexture_ = TShownTexture();
     alphaPlane_ = QImage();
     imgMain->SetAlphaPlane(nullptr);
     try {
-        tqx::TextureReader reader(ToFsPath(path));
-        const int w = reader.Width();
-        const int h = reader.Height();
-        // The reader has checked the header and that the file holds every pixel it claims, so the
-        // picture is sized only now, and the pixels go straight into its rows: into the shown
-        // picture's own memory when it has the size and nobody else holds it, else into new memory
-        // that is cheap to touch for the first time.
-        if (w > 0 && h > 0) {
-            if (CanReusePicture(picture_, w, h)) {
-                reader.ReadRows(0, h, picture_.bits(), picture_.bytesPerLine());
-                imgMain->SetPicture(&picture_);
-            } else {
-                // The old picture's memory goes before the new one is taken. The control keeps its
-                // size until the new picture is in, so the scroll position is kept as before.
-                picture_ = QImage();
-                QImage picture = NewPicture(w, h);
-                if (picture.isNull())
-                    throw std::runtime_error(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
-                                                 .arg(w).arg(h).toStdString());
-                reader.ReadRows(0, h, picture.bits(), picture.bytesPerLine());
-                SetPicture(std::move(picture));
-            }
-        } else {
-            SetPicture(QImage(w, h, QImage::Format_BGR888));
-        }
-        shownTexture_ = {path,        loadedStamp_.Size, loadedStamp_.Modified, reader.PixelOffset(), w, h,
-                         reader.Channels()};
+        // The control keeps its size until the new picture is in, so the scroll position is kept.
+        const TTextureLoad loaded = LoadTexturePicture(path, picture_);
+        imgMain->SetPicture(&picture_);
+        UpdateActions();
+        const int w = loaded.Width;
+        const int h = loaded.Height;
+        const TShownFile::TFileStamp& stamp = shownFile_->LoadedStamp();
+        shownTexture_ = {path, stamp.Size, stamp.Modified, w, h, loaded.Channels};
         if (btnAlpha->isChecked())
             MakeAlphaPlane();
         imgMain->repaint();
@@ -418,7 +369,7 @@ void TfrmMain::LoadTexture(const QString& path)
         btnSave->setEnabled(true);
         SetPanel(0, FileNameOf(path));
         SetPanel(1, QStringLiteral("%1 x %2").arg(w).arg(h));
-        SetPanel(2, QString::fromStdString(tqx::DescribeChannels(reader.Channels())));
+        SetPanel(2, QString::fromStdString(tqx::DescribeChannels(loaded.Channels)));
         SetPanel(3, ElapsedText(elapsed));
         InspectAgain();
     } catch (const std::exception& e) {
@@ -439,35 +390,19 @@ void TfrmMain::LoadBitmapFile(const QString& path)
     stbMain->repaint();
     QElapsedTimer clock;
     clock.start();
-    WatchShownFile(path, false);
+    shownFile_->Watch(path, false);
     shownTexture_ = TShownTexture();
     alphaPlane_ = QImage();
     imgMain->SetAlphaPlane(nullptr);
     try {
-        QFile file(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-            throw tqx::TextureError(tqx::ErrorCode::CannotOpen, tqx::CannotOpenFileMessage(tqx::PathText(ToFsPath(path))));
-        const QByteArray head = file.read(qint64(kBmpProbeSize));
-        TBmpInfo info;
-        if (!ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(head.constData()), size_t(head.size()), info))
-            throw std::runtime_error("Bitmap image is not valid");
-        // Pixels against the limit's worth of 4-byte pixels: a product of two 31-bit sizes fits in 64 bits,
-        // four times it does not.
-        if (qint64(info.Width) * info.Height > qint64(kImageAllocationLimitMiB) * 1024 * 1024 / 4)
-            throw std::runtime_error(QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
-                                         .arg(info.Width).arg(info.Height).toStdString());
-        file.seek(0);
-        QImageReader reader(&file, "bmp");
-        QImage picture = reader.read();
-        if (picture.isNull())
-            throw std::runtime_error("Bitmap image is not valid");
-        SetPicture(std::move(picture));
+        TBitmapLoad loaded = LoadBitmapPicture(path);
+        SetPicture(std::move(loaded.Picture));
         const qint64 elapsed = clock.elapsed();
 
         SetPanel(0, FileNameOf(path));
         // The picture's own size: the control has it only at 1:1.
         SetPanel(1, QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()));
-        SetPanel(2, QString::fromStdString(BmpPixelFormatText(info)));
+        SetPanel(2, QString::fromStdString(loaded.PixelFormat));
         SetPanel(3, ElapsedText(elapsed));
         btnSave->setEnabled(false);
         InspectAgain();
@@ -542,11 +477,16 @@ void TfrmMain::ToolButton1Click()
         dlgSave->setAcceptMode(QFileDialog::AcceptSave);
         dlgSave->setFileMode(QFileDialog::AnyFile);
         dlgSave->setDefaultSuffix(QStringLiteral("bmp"));
-        dlgSave->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("All Files (*.*)")});
+        dlgSave->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.png"), QStringLiteral("All Files (*.*)")});
         dlgSave->setOption(QFileDialog::DontConfirmOverwrite, true);
         dlgSave->setSizeGripEnabled(true);
+        // A name typed without an extension gets the selected filter's.
+        connect(dlgSave, &QFileDialog::filterSelected, dlgSave, [d = dlgSave](const QString& filter) {
+            d->setDefaultSuffix(filter == QLatin1String("*.png") ? QStringLiteral("png") : QStringLiteral("bmp"));
+        });
     }
     dlgSave->selectNameFilter(QStringLiteral("*.bmp"));
+    dlgSave->setDefaultSuffix(QStringLiteral("bmp"));
     dlgSave->setDirectory(QFileInfo(saveName_).absolutePath());
     dlgSave->selectFile(QFileInfo(saveName_).fileName());
     if (dlgSave->exec() != QDialog::Accepted)
@@ -556,13 +496,21 @@ void TfrmMain::ToolButton1Click()
         return;
     const QString target = chosen.front();
 
-    // Written in BMP form whatever the name's extension. A failure throws to the application's error
-    // box (the click runs under GuardHandler); the writer goes through a temporary file, so the old file (or none) is left as it was.
+    // The format of a name ending in .png or .bmp is its extension's; any other name is written in
+    // the selected filter's. A failure throws to the application's error box (the click runs under
+    // GuardHandler); the writer goes through a temporary file, so the old file (or none) is left as
+    // it was.
+    const QString ext = UpperExtension(FileNameOf(target));
+    const tqx::PictureFormat format =
+        ext == QLatin1String(".PNG") || ext == QLatin1String(".BMP") ? tqx::PictureFormatForName(ToFsPath(target))
+        : dlgSave->selectedNameFilter() == QLatin1String("*.png")     ? tqx::PictureFormat::Png
+                                                                      : tqx::PictureFormat::Bmp;
     QImage converted;
     if (picture_.format() != QImage::Format_BGR888)
         converted = picture_.convertToFormat(QImage::Format_BGR888);
     const QImage& picture = converted.isNull() ? picture_ : converted;
-    tqx::WriteBmp24(ToFsPath(target), picture.width(), picture.height(), picture.constBits(), picture.bytesPerLine());
+    tqx::WritePicture(format, ToFsPath(target), picture.width(), picture.height(), picture.constBits(),
+                      picture.bytesPerLine());
     saveName_ = target;
 }
 
@@ -622,69 +570,58 @@ void TfrmMain::dropEvent(QDropEvent* event)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Zoom, pixel inspector, channel views, keyboard browsing, copying
+// Keyboard commands
 
-void TfrmMain::SetZoom(double zoom, const QPoint& anchor)
+void TfrmMain::CreateActions()
 {
-    const double old = imgMain->Zoom();
-    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-    if (zoom != old) {
-        // The picture point under the anchor before, in picture pixels, is under it after.
-        const QPoint at = imgMain->pos();
-        const double px = (anchor.x() - at.x()) / old;
-        const double py = (anchor.y() - at.y()) / old;
-        imgMain->SetZoom(zoom);
-        sbxMain->horizontalScrollBar()->setValue(int(std::lround(px * zoom - anchor.x())));
-        sbxMain->verticalScrollBar()->setValue(int(std::lround(py * zoom - anchor.y())));
-        // The hand cursor follows the zoomed size, as it follows the pane's.
-        sbxMainResize();
-    }
+    auto add = [this](QWidget* owner, Qt::ShortcutContext context, const QList<QKeySequence>& keys, auto handler) {
+        auto* action = new QAction(owner);
+        action->setShortcuts(keys);
+        action->setShortcutContext(context);
+        owner->addAction(action);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    // On the picture pane: acting while its picture control has the focus (UpdateActions).
+    auto picture = [&](const QList<QKeySequence>& keys, auto handler) {
+        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, keys, handler));
+    };
+    picture({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}, [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
+    picture({QKeySequence(Qt::Key_Minus)}, [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
+    picture({QKeySequence(Qt::Key_0)}, [this] { sbxMain->ZoomAroundCentre(1.0); });
+    picture({QKeySequence(Qt::Key_F)}, [this] { sbxMain->FitZoom(picture_); });
+    picture({QKeySequence(Qt::Key_1)}, [this] { btnRed->toggle(); });
+    picture({QKeySequence(Qt::Key_2)}, [this] { btnGreen->toggle(); });
+    picture({QKeySequence(Qt::Key_3)}, [this] { btnBlue->toggle(); });
+    picture({QKeySequence(Qt::Key_4)}, [this] { btnAlpha->toggle(); });
+    picture({QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Space)}, [this] { BrowseList(1); });
+    picture({QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Backspace)}, [this] { BrowseList(-1); });
+    // Anywhere in the window.
+    actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
+    actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
+    // A popup open takes the window's shortcuts away by itself; the focus decides the rest.
+    connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
+    UpdateActions();
+}
+
+void TfrmMain::UpdateActions()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    const bool onPicture = focus == imgMain;
+    for (QAction* action : pictureActions_)
+        action->setEnabled(onPicture);
+    const bool editing = PTShellList1->IsEditing() || qobject_cast<const QLineEdit*>(focus);
+    actCopy_->setEnabled(!editing && !picture_.isNull());
+    actClose_->setEnabled(!PTShellList1->IsEditing());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pixel inspector, channel views, keyboard browsing, copying
+
+void TfrmMain::sbxMainZoomChanged(double zoom)
+{
     lblZoom->setText(QStringLiteral("%1%").arg(zoom * 100.0, 0, 'f', zoom < 0.1 ? 1 : 0));
     InspectAgain();
-}
-
-void TfrmMain::FitZoom()
-{
-    if (picture_.isNull())
-        return;
-    const QSize room = sbxMain->maximumViewportSize();
-    const double zoom = std::min(double(room.width()) / picture_.width(), double(room.height()) / picture_.height());
-    SetZoom(zoom, QPoint(0, 0));
-    sbxMain->horizontalScrollBar()->setValue(0);
-    sbxMain->verticalScrollBar()->setValue(0);
-}
-
-void TfrmMain::imgMainMouseWheel(QWheelEvent* event, const QPoint& viewportPos)
-{
-    // Each notch (120 units; finer wheels add up to one) doubles or halves the zoom.
-    wheelRemainder_ += event->angleDelta().y();
-    const int notches = wheelRemainder_ / 120;
-    wheelRemainder_ -= notches * 120;
-    if (notches != 0)
-        SetZoom(imgMain->Zoom() * std::pow(2.0, notches), viewportPos);
-}
-
-bool TfrmMain::imgMainKeyDown(QKeyEvent* event)
-{
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const QPoint centre = sbxMain->viewport()->rect().center();
-    switch (event->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal: SetZoom(imgMain->Zoom() * 2.0, centre); return true;
-    case Qt::Key_Minus: SetZoom(imgMain->Zoom() / 2.0, centre); return true;
-    case Qt::Key_0: SetZoom(1.0, centre); return true;
-    case Qt::Key_F: FitZoom(); return true;
-    case Qt::Key_1: btnRed->toggle(); return true;
-    case Qt::Key_2: btnGreen->toggle(); return true;
-    case Qt::Key_3: btnBlue->toggle(); return true;
-    case Qt::Key_4: btnAlpha->toggle(); return true;
-    case Qt::Key_PageDown:
-    case Qt::Key_Space: BrowseList(1); return true;
-    case Qt::Key_PageUp:
-    case Qt::Key_Backspace: BrowseList(-1); return true;
-    default: return false;
-    }
 }
 
 void TfrmMain::imgMainHover(const QPoint& viewportPos)
@@ -694,15 +631,21 @@ void TfrmMain::imgMainHover(const QPoint& viewportPos)
     InspectAgain();
 }
 
+void TfrmMain::imgMainLeave()
+{
+    hovering_ = false;
+    InspectAgain();
+}
+
 // The inspector's text for the picture pixel under the mouse's last position, or none.
 void TfrmMain::InspectAgain()
 {
-    const QPoint at = imgMain->mapFrom(sbxMain->viewport(), hoverPos_);
-    if (!hovering_ || picture_.isNull() || !imgMain->rect().contains(at)) {
+    const std::optional<QPoint> point = hovering_ ? sbxMain->PicturePointAt(hoverPos_) : std::nullopt;
+    if (!point || picture_.isNull()) {
         SetPanel(TStatusPanels::kInspectorPanel, QString());
         return;
     }
-    const QPoint p = imgMain->PicturePoint(at);
+    const QPoint p = *point;
     const QRgb shown = picture_.pixel(p);
     QString text;
     if (!shownTexture_.Path.isEmpty()) {
@@ -749,18 +692,7 @@ void TfrmMain::MakeAlphaPlane()
         QImage plane(t.Width, t.Height, QImage::Format_Grayscale8);
         if (plane.isNull())
             return;
-        const std::int32_t rowsPerChunk = std::max<std::int32_t>(1, std::int32_t(kAlphaChunkWords / std::size_t(t.Width)));
-        std::vector<std::uint16_t> words(std::size_t(rowsPerChunk) * std::size_t(t.Width));
-        for (std::int32_t y = 0; y < t.Height; y += rowsPerChunk) {
-            const std::int32_t n = std::min(rowsPerChunk, t.Height - y);
-            reader.ReadWords(y, n, words.data());
-            for (std::int32_t r = 0; r < n; ++r) {
-                uchar* out = plane.scanLine(y + r);
-                const std::uint16_t* in = words.data() + std::size_t(r) * std::size_t(t.Width);
-                for (int x = 0; x < t.Width; ++x)
-                    out[x] = AlphaOf(in[x], t.Channels);
-            }
-        }
+        tqx::ReadAlphaPlane(reader, plane.bits(), plane.bytesPerLine());
         alphaPlane_ = std::move(plane);
         imgMain->SetAlphaPlane(&alphaPlane_);
     } catch (const std::exception&) {
@@ -785,176 +717,17 @@ void TfrmMain::CopyPicture()
     QGuiApplication::clipboard()->setImage(picture_);
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Live reload
-
-TfrmMain::TFileStamp TfrmMain::StampOf(const QString& path)
+void TfrmMain::ReloadShownFile()
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    return {true, info.size(), info.lastModified()};
-}
-
-// Watches `path` (and its folder, which sees a file replaced or made again) from now on.
-void TfrmMain::WatchShownFile(const QString& path, bool texture)
-{
-    shownIsTexture_ = texture;
-    if (path != shownPath_) {
-        StopWatching();
-        shownPath_ = path;
-        watcher_->addPath(QFileInfo(path).absolutePath());
-    }
-    if (!watcher_->files().contains(path))
-        watcher_->addPath(path);
-    loadedStamp_ = StampOf(path);
-    settlingStamp_ = loadedStamp_;
-}
-
-void TfrmMain::StopWatching()
-{
-    reloadTimer_->stop();
-    if (!watcher_->files().isEmpty())
-        watcher_->removePaths(watcher_->files());
-    if (!watcher_->directories().isEmpty())
-        watcher_->removePaths(watcher_->directories());
-    shownPath_.clear();
-}
-
-void TfrmMain::ShownFileChanged()
-{
-    if (shownPath_.isEmpty())
-        return;
-    settlingStamp_ = StampOf(shownPath_);
-    reloadTimer_->start();
-}
-
-void TfrmMain::ReloadTimerTimeout()
-{
-    const TFileStamp now = StampOf(shownPath_);
-    if (!now.Exists)
-        return; // gone, or between a writer's delete and its new file: the folder reports that
-    if (!watcher_->files().contains(shownPath_))
-        watcher_->addPath(shownPath_); // a replaced file is a new one to watch
-    if (now != settlingStamp_) {
-        settlingStamp_ = now; // still being written
-        reloadTimer_->start();
-        return;
-    }
-    if (now == loadedStamp_)
-        return;
     QScrollBar* h = sbxMain->horizontalScrollBar();
     QScrollBar* v = sbxMain->verticalScrollBar();
     const int x = h->value();
     const int y = v->value();
-    const QString path = shownPath_;
-    if (shownIsTexture_)
+    const QString path = shownFile_->Path();
+    if (shownFile_->IsTexture())
         LoadTexture(path);
     else
         LoadBitmapFile(path);
     h->setValue(x);
     v->setValue(y);
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Panning and key preview
-
-void TfrmMain::imgMainMouseDown(int x, int y)
-{
-    Dragging = true;
-    DragStartX = x;
-    DragStartY = y;
-}
-
-void TfrmMain::imgMainMouseUp()
-{
-    Dragging = false;
-}
-
-void TfrmMain::imgMainMouseMove(int x, int y)
-{
-    if (!Dragging)
-        return;
-    QScrollBar* v = sbxMain->verticalScrollBar();
-    QScrollBar* h = sbxMain->horizontalScrollBar();
-    v->setValue(v->value() - (y - DragStartY));
-    h->setValue(h->value() - (x - DragStartX));
-    imgMain->repaint();
-}
-
-void TfrmMain::sbxMainResize()
-{
-    if (sbxMain->width() < imgMain->width() || sbxMain->height() < imgMain->height())
-        imgMain->setCursor(handCursor_);
-    else
-        imgMain->unsetCursor();
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_Escape && widget && widget->window() == this &&
-            !PTShellList1->IsEditing() && !QApplication::activePopupWidget()) {
-            close();
-            return true;
-        }
-        // Ctrl+C copies the picture from wherever in the window, except where text is being edited.
-        if (key->matches(QKeySequence::Copy) && widget && widget->window() == this && !PTShellList1->IsEditing() &&
-            !qobject_cast<QLineEdit*>(widget) && !picture_.isNull()) {
-            CopyPicture();
-            return true;
-        }
-        if (watched == imgMain && imgMainKeyDown(key))
-            return true;
-        break;
-    }
-    case QEvent::Wheel:
-        if (watched == imgMain || watched == sbxMain->viewport()) {
-            auto* wheel = static_cast<QWheelEvent*>(event);
-            if (wheel->modifiers() & Qt::ControlModifier) {
-                const QPoint p = wheel->position().toPoint();
-                imgMainMouseWheel(wheel, watched == imgMain ? imgMain->mapTo(sbxMain->viewport(), p) : p);
-                return true;
-            }
-        }
-        break;
-    case QEvent::MouseButtonPress:
-        if (watched == imgMain) {
-            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
-            imgMain->setFocus(Qt::MouseFocusReason);
-            imgMainMouseDown(p.x(), p.y());
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (watched == imgMain) {
-            imgMainMouseUp();
-            return true;
-        }
-        break;
-    case QEvent::MouseMove:
-        if (watched == imgMain) {
-            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
-            imgMainMouseMove(p.x(), p.y());
-            imgMainHover(imgMain->mapTo(sbxMain->viewport(), p));
-            return true;
-        }
-        break;
-    case QEvent::Leave:
-        if (watched == imgMain) {
-            hovering_ = false;
-            InspectAgain();
-        }
-        break;
-    case QEvent::Resize:
-        if (watched == sbxMain)
-            sbxMainResize();
-        break;
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-// The main window: folder tree, picture pane, toolbar, file list and status bar; loading textures
-// and BMP files, panning, opening files from the command line and by dropping, saving as BMP.
+// The main window: folder tree, picture pane, toolbar, file list and status bar. It wires the parts
+// together: the picture pane (TPictureScroller), the loaders, the shown file's live reload
+// (TShownFile) and the keyboard commands, and shows results in the status bar. Opens files from
+// the command line and by dropping, saves as BMP or PNG.
 
-#include <QDateTime>
 #include <QDialog>
-#include <QCursor>
 #include <QIcon>
 #include <QImage>
+#include <QList>
 #include <QLocale>
 #include <QMainWindow>
 #include <QString>
@@ -15,21 +16,20 @@
 #include <array>
 #include <memory>
 
+#include "PictureScroller.h"
 #include "PictureView.h"
 #include "PixelInspector.h"
 #include "ShellControls.h"
 #include "StartFolder.h"
 
+class QAction;
 class QFileDialog;
-class QFileSystemWatcher;
 class QLabel;
-class QTimer;
-class QWheelEvent;
-class QScrollArea;
 class QSplitter;
 class QToolBar;
 class QToolButton;
 class TImage;
+class TShownFile;
 class TStatusPanels;
 
 // Elapsed time of a load for the status bar: seconds with two decimals in the locale's decimal
@@ -50,8 +50,8 @@ public:
     // Controls, for the other forms and for tests that drive them.
     QSplitter* splMain;
     QWidget* Panel1;
-    QScrollArea* sbxMain;
-    TImage* imgMain;
+    TPictureScroller* sbxMain;
+    TImage* imgMain; // sbxMain's
     QSplitter* Splitter1;
     QWidget* Panel2;
     QToolBar* ToolBar;
@@ -91,7 +91,6 @@ public:
     void WMDropFiles(const QStringList& paths);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -105,60 +104,41 @@ private:
     void ToolButton1Click();
     void btnConfigClick();
     void btnAboutClick();
-    void imgMainMouseDown(int x, int y);
-    void imgMainMouseUp();
-    void imgMainMouseMove(int x, int y);
-    void sbxMainResize();
     void stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect);
     void HandleCommandLine(const QStringList& arguments);
     void SelectInList(const QString& name, bool byCaption);
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
 
+    // Keyboard commands: the picture's keys act while the picture control has the focus, Ctrl+C and
+    // Esc anywhere in the window except where text is being edited.
+    void CreateActions();
+    void UpdateActions();
+
     // Zoom, inspector, channel views, keyboard browsing and copying, on the picture.
-    void SetZoom(double zoom, const QPoint& anchor); // keeps the picture point at `anchor` (viewport) in place
-    void FitZoom();
-    void imgMainMouseWheel(QWheelEvent* event, const QPoint& viewportPos);
-    bool imgMainKeyDown(QKeyEvent* event);
+    void sbxMainZoomChanged(double zoom);
     void imgMainHover(const QPoint& viewportPos);
+    void imgMainLeave();
     void InspectAgain();
     void ChannelButtonToggled();
     void MakeAlphaPlane();
     void BrowseList(int step);
     void CopyPicture();
-
-    // Live reload of the shown file.
-    struct TFileStamp {
-        bool Exists = false;
-        qint64 Size = -1;
-        QDateTime Modified;
-        bool operator==(const TFileStamp&) const = default;
-    };
-    static TFileStamp StampOf(const QString& path);
-    void WatchShownFile(const QString& path, bool texture);
-    void StopWatching();
-    void ShownFileChanged();
-    void ReloadTimerTimeout();
+    void ReloadShownFile(); // at the same scroll position
 
     QImage picture_;
     std::unique_ptr<QImage> BlankBitmap; // made by the first ClearView, freed on close
     QString saveName_;
-    QCursor handCursor_;                 // custom cursor 1
     std::array<QIcon, 3> ImageList2;     // status glyphs: landscape, channels, stopwatch
     QDialog* settingsDialog_ = nullptr;
     QDialog* aboutDialog_ = nullptr;
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
-    TShownTexture shownTexture_;         // where the shown texture's words are; Path "" for a BMP or none
+    TShownTexture shownTexture_;         // Path "" for a BMP or none
     bool hovering_ = false;
     QPoint hoverPos_;                    // last mouse position over the picture, viewport coordinates
-    int wheelRemainder_ = 0;
-    QString shownPath_;                  // the file the view shows (or failed to show), watched on disk
-    bool shownIsTexture_ = false;        // and which loader read it
-    TFileStamp loadedStamp_;             // shownPath_ as it was when loading started
-    TFileStamp settlingStamp_;           // as it was at the last look while waiting for the writer
-    QFileSystemWatcher* watcher_;
-    QTimer* reloadTimer_;
-    bool Dragging = false;
-    int DragStartX = 0;
-    int DragStartY = 0;
+    TShownFile* shownFile_;
+    // Commands on the picture (sbxMain's), and on the window.
+    QList<QAction*> pictureActions_;
+    QAction* actCopy_ = nullptr;
+    QAction* actClose_ = nullptr;
 };

@@ -1,27 +1,29 @@
-// Peak resident memory of a viewer load: the real main window, offscreen, opens each file by a click
-// on its list item, and the process's peak resident size (getrusage) is read after each load.
+// Peak resident memory of a viewer load: the viewer's own loaders (LoadTexturePicture for a texture,
+// LoadBitmapPicture for a BMP) read each file into the one picture the viewer keeps, and the
+// process's peak resident size (getrusage) is read after each load.
 //
 //   viewer_peak_memory [FOLDER]
 //
-// First a 16 x 16 texture is loaded, so that what Qt allocates once (fonts, icons, the status bar's
-// glyphs) is in the baseline. Then hostile headers, each of which must fail in constant memory, and
+// First a 16 x 16 texture is loaded, so that what is allocated once (the loaders' buffers, Qt's image
+// reader) is in the baseline. Then hostile headers, each of which must fail in constant memory, and
 // last a valid 8192 x 8192 texture, which may take the picture, the file and a small constant more.
 // Exit status 0 when every figure is within its bound.
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtEndian>
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include <sys/resource.h>
 
-#include "uMain.h"
+#include "PictureLoad.h"
 
 namespace {
 
@@ -83,28 +85,25 @@ QByteArray BmpClaiming(std::int32_t w, std::int32_t h)
     return b;
 }
 
-// Clicks the list item `name` and returns the window's panel 3 afterwards.
-QString ClickItem(TfrmMain& w, const QString& name)
+// Loads `path` into `picture` as the viewer does, by its extension; the error's text, or "" when it
+// loaded.
+QString Load(const QString& path, QImage& picture)
 {
-    for (int i = 0; i < w.PTShellList1->ItemCount(); ++i) {
-        if (w.PTShellList1->ItemFileName(i) != name)
-            continue;
-        // Away from the item first, so that the click is a new selection.
-        w.PTShellList1->clearSelection();
-        const QModelIndex index = w.PTShellList1->model()->index(i, 0);
-        w.PTShellList1->scrollTo(index);
-        QTest::mouseClick(w.PTShellList1->viewport(), Qt::LeftButton, {},
-                          w.PTShellList1->visualRect(index).center());
-        return w.PanelText(3);
+    try {
+        if (path.endsWith(QLatin1String(".bmp")))
+            picture = LoadBitmapPicture(path).Picture;
+        else
+            LoadTexturePicture(path, picture);
+        return QString();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
     }
-    return QStringLiteral("(not listed)");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
     QTemporaryDir temp;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temp.path();
     QDir(folder).mkpath(QStringLiteral("."));
@@ -131,35 +130,28 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    TfrmMain w({});
-    w.PTShellCombo1->Navigate(folder);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
-        return 2;
-    const QString smallResult = ClickItem(w, QStringLiteral("small.tqx"));
-    QCoreApplication::processEvents();
+    QImage picture;
+    const QString smallResult = Load(path("small.tqx"), picture);
     const double baseline = PeakMiB();
-    std::printf("baseline (window with a 16 x 16 texture, %s): %.1f MiB\n", qPrintable(smallResult), baseline);
+    std::printf("baseline (a 16 x 16 texture loaded%s): %.1f MiB\n", qPrintable(smallResult), baseline);
 
-    bool ok = w.Picture().width() == 16;
+    bool ok = smallResult.isEmpty() && picture.width() == 16;
     for (const auto& h : hostile) {
-        const QString message = ClickItem(w, QString::fromLatin1(h.name));
-        QCoreApplication::processEvents();
+        const QString message = Load(path(h.name), picture);
         const double added = PeakMiB() - baseline;
-        const bool within = added <= kHostileMiB && w.Picture().isNull() && !message.isEmpty();
+        const bool within = added <= kHostileMiB && !message.isEmpty();
         std::printf("%-26s +%.1f MiB (bound %.0f MiB): \"%s\"%s\n", h.name, added, kHostileMiB, qPrintable(message),
                     within ? "" : "  FAIL");
         ok = ok && within;
     }
 
     const double fileMiB = double(QFileInfo(path("big.tqx")).size()) / kMiB;
-    const QString result = ClickItem(w, QStringLiteral("big.tqx"));
-    QCoreApplication::processEvents();
-    const double pictureMiB = double(w.Picture().sizeInBytes()) / kMiB;
+    const QString result = Load(path("big.tqx"), picture);
+    const double pictureMiB = double(picture.sizeInBytes()) / kMiB;
     const double added = PeakMiB() - baseline;
     const double bound = pictureMiB + fileMiB + kConstantMiB;
-    const bool loaded = w.Picture().width() == side && w.Picture().height() == side;
-    std::printf("%d x %d texture: +%.1f MiB = picture %.1f MiB %+.1f MiB (file %.1f MiB; bound %.1f MiB), %s%s\n",
+    const bool loaded = result.isEmpty() && picture.width() == side && picture.height() == side;
+    std::printf("%d x %d texture: +%.1f MiB = picture %.1f MiB %+.1f MiB (file %.1f MiB; bound %.1f MiB)%s%s\n",
                 side, side, added, pictureMiB, added - pictureMiB, fileMiB, bound, qPrintable(result),
                 loaded && added <= bound ? "" : "  FAIL");
     ok = ok && loaded && added <= bound;

@@ -138,6 +138,32 @@ private slots:
         QCOMPARE(w->PanelText(1), QString("7 x 5"));
     }
 
+    // The picture's keys act while the picture has the focus, and nowhere else: not on the list,
+    // not on the pane around the picture.
+    void pictureKeysActOnlyOnThePicture()
+    {
+        auto w = OpenWindow();
+        QVERIFY(w);
+        ClickItem(*w, "wide.tqx");
+        QVERIFY(w->PTShellList1->hasFocus());
+        w->sbxMain->setFocus();
+        QVERIFY(w->sbxMain->hasFocus());
+        for (QWidget* target : {static_cast<QWidget*>(w->PTShellList1), static_cast<QWidget*>(w->sbxMain)}) {
+            target->setFocus();
+            for (Qt::Key k : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_F, Qt::Key_1, Qt::Key_4, Qt::Key_Space})
+                QTest::keyClick(target, k);
+            QCOMPARE(w->Zoom(), 1.0);
+            QVERIFY(w->btnRed->isChecked());
+            QVERIFY(!w->btnAlpha->isChecked());
+            QCOMPARE(w->PTShellList1->SelectedFileName(), QString("wide.tqx"));
+        }
+        ClickPicture(*w);
+        QTest::keyClick(w->imgMain, Qt::Key_Plus);
+        QCOMPARE(w->Zoom(), 2.0);
+        QTest::keyClick(w->imgMain, Qt::Key_1);
+        QVERIFY(!w->btnRed->isChecked());
+    }
+
     void fitShowsTheWholePicture()
     {
         auto w = OpenWindow();
@@ -153,6 +179,7 @@ private slots:
         QCOMPARE(w->sbxMain->verticalScrollBar()->maximum(), 0);
         // A small picture is blown up to the pane.
         ClickItem(*w, "tex.tqx");
+        ClickPicture(*w); // the keys go where the focus is
         QTest::keyClick(w->imgMain, Qt::Key_F);
         QVERIFY(w->Zoom() > 10.0);
     }
@@ -206,6 +233,7 @@ private slots:
                 QCOMPARE(shown.pixel(x, y), picture.pixel(x / 4, y / 4));
 
         ClickItem(*w, "wide.tqx");
+        ClickPicture(*w);
         QTest::keyClick(w->imgMain, Qt::Key_0);
         QTest::keyClick(w->imgMain, Qt::Key_Minus);
         QTest::keyClick(w->imgMain, Qt::Key_Minus);

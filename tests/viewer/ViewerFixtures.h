@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -162,18 +163,27 @@ inline QLineEdit* FileNameEdit(QFileDialog* d)
 }
 
 // Types `name` into the save dialog and confirms it; `proposed` receives what the dialog offered.
-inline void AnswerSaveDialog(const QString& name, QString* proposed = nullptr, QString* folder = nullptr)
+// A non-empty `filter` is chosen first in the dialog's file type box, as the user does.
+inline void AnswerSaveDialog(const QString& name, QString* proposed = nullptr, QString* folder = nullptr,
+                             const QString& filter = QString())
 {
-    OnNextModal<QFileDialog>([name, proposed, folder](QFileDialog* d) {
+    OnNextModal<QFileDialog>([name, proposed, folder, filter](QFileDialog* d) {
         QLineEdit* edit = FileNameEdit(d);
         if (proposed)
             *proposed = edit ? edit->text() : QString();
         if (folder)
             *folder = d->directory().absolutePath();
-        if (!edit) {
+        auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (!edit || (!filter.isEmpty() && (!types || types->findText(filter) < 0))) {
             d->reject();
             return;
         }
+        if (!filter.isEmpty()) {
+            types->setFocus();
+            while (types->currentText() != filter)
+                QTest::keyClick(types, types->currentIndex() < types->findText(filter) ? Qt::Key_Down : Qt::Key_Up);
+        }
+        edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, name);
         // The name completer may have opened its list over the dialog; Return would go to it.

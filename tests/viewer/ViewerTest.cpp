@@ -555,35 +555,83 @@ private slots:
         QVERIFY(!QFile::exists(Path("few/a.bmp")));
     }
 
-    void saveWritesBmpWhateverTheExtension_data()
+    void saveDialogOffersBmpFirstThenPng()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("no extension gets .bmp") << "copy" << "copy.bmp";
-        QTest::newRow("other extension is kept") << "copy.png" << "copy.png";
-    }
-
-    void saveWritesBmpWhateverTheExtension()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, written);
         QTemporaryDir out;
         QVERIFY(WriteFile(out.filePath("t.tqx"), Texture(7, 5, pattern_)));
         auto w = OpenWindow({out.filePath("t.tqx")});
         QVERIFY(w);
-        QString proposed, folder;
-        AnswerSaveDialog(typed, &proposed, &folder);
+        QStringList filters;
+        QString selected, suffix;
+        OnNextModal<QFileDialog>([&](QFileDialog* d) {
+            filters = d->nameFilters();
+            selected = d->selectedNameFilter();
+            suffix = d->defaultSuffix();
+            d->reject();
+        });
         QTest::mouseClick(w->btnSave, Qt::LeftButton);
-        QCOMPARE(proposed, QString("t.bmp"));
-        QCOMPARE(folder, QDir(out.path()).absolutePath());
+        QCOMPARE(filters, QStringList({"*.bmp", "*.png", "All Files (*.*)"}));
+        QCOMPARE(selected, QString("*.bmp"));
+        QCOMPARE(suffix, QString("bmp"));
+        QVERIFY(QDir(out.path()).entryList(QDir::Files) == QStringList({"t.tqx"}));
+    }
+
+    // The typed extension chooses the format when it is .png or .bmp, else the chosen filter does,
+    // and a name without an extension gets the filter's.
+    void saveWritesTheFormatOfTheNameOrFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("no extension gets .bmp") << "" << "copy" << "copy.bmp" << "BMP";
+        QTest::newRow(".png") << "" << "copy.png" << "copy.png" << "PNG";
+        QTest::newRow(".PNG") << "" << "COPY.PNG" << "COPY.PNG" << "PNG";
+        QTest::newRow("other extension, BMP filter") << "" << "copy.txt" << "copy.txt" << "BMP";
+        QTest::newRow("PNG filter, no extension") << "*.png" << "copy" << "copy.png" << "PNG";
+        QTest::newRow("PNG filter, .bmp typed") << "*.png" << "copy.Bmp" << "copy.Bmp" << "BMP";
+        QTest::newRow("PNG filter, other extension") << "*.png" << "copy.txt" << "copy.txt" << "PNG";
+        QTest::newRow("back to the BMP filter") << "*.bmp" << "copy" << "copy.bmp" << "BMP";
+    }
+
+    void saveWritesTheFormatOfTheNameOrFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, format);
+        QTemporaryDir out;
+        QVERIFY(WriteFile(out.filePath("t.tqx"), Texture(7, 5, pattern_)));
+        auto w = OpenWindow({out.filePath("t.tqx")});
+        QVERIFY(w);
+        if (filter == "*.bmp") {
+            // The PNG filter of an earlier save is not kept: BMP is the default again.
+            AnswerSaveDialog("first", nullptr, nullptr, "*.png");
+            QTest::mouseClick(w->btnSave, Qt::LeftButton);
+            QVERIFY(QFile::exists(out.filePath("first.png")));
+        }
+        QString proposed, folder;
+        AnswerSaveDialog(typed, &proposed, &folder, filter);
+        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        if (filter.isEmpty()) {
+            QCOMPARE(proposed, QString("t.bmp"));
+            QCOMPARE(folder, QDir(out.path()).absolutePath());
+        }
         const QByteArray bytes = ReadAll(out.filePath(written));
-        QVERIFY(bytes.startsWith("BM"));
-        TBmpInfo info;
-        QVERIFY(ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()), info));
-        QCOMPARE(info.BitCount, std::uint16_t(24));
+        QVERIFY2(bytes.startsWith(format == "PNG" ? QByteArray("\x89PNG\r\n\x1a\n") : QByteArray("BM")),
+                 qPrintable(written + " is not " + format));
+        if (format == "BMP") {
+            TBmpInfo info;
+            QVERIFY(ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()), info));
+            QCOMPARE(info.BitCount, std::uint16_t(24));
+        }
         QImage back;
-        QVERIFY(back.loadFromData(bytes, "BMP"));
-        QCOMPARE(back.convertToFormat(QImage::Format_RGB32), w->Picture().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(back.loadFromData(bytes, format.toLatin1().constData()));
+        // Pixel for pixel: a PNG's colour space tag is no part of the picture.
+        QCOMPARE(back.size(), w->Picture().size());
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x)
+                QCOMPARE(back.pixel(x, y) | 0xFF000000u, w->Picture().pixel(x, y));
         QCOMPARE(w->SaveName(), out.filePath(written));
     }
 

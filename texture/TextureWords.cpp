@@ -1,0 +1,71 @@
+#include "TextureWords.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tqx {
+
+namespace {
+
+// Words read at a time while making the alpha plane.
+constexpr std::size_t kAlphaChunkWords = 32768;
+
+} // namespace
+
+std::uint8_t AlphaOf(std::uint16_t word, const TChannelBits& bits)
+{
+    auto ok = [](std::int32_t n) { return n >= 0 && n <= 16; };
+    if (!ok(bits.RedBits) || !ok(bits.GreenBits) || !ok(bits.BlueBits) || !ok(bits.AlphaBits))
+        return 255;
+    const int colour = bits.BlueBits + bits.GreenBits + bits.RedBits;
+    if (colour > 16)
+        return 255;
+    const int alpha = std::min<int>(bits.AlphaBits, 16 - colour);
+    if (alpha <= 0)
+        return 255;
+    const unsigned max = (1u << alpha) - 1u;
+    const unsigned value = (unsigned(word) >> colour) & max;
+    return std::uint8_t((value * 255u + max / 2) / max);
+}
+
+std::uint16_t ReadStoredWord(TextureReader& reader, std::int32_t x, std::int32_t y)
+{
+    if (x < 0 || y < 0 || x >= reader.Width() || y >= reader.Height())
+        throw std::out_of_range("Pixel " + std::to_string(x) + ", " + std::to_string(y) + " is outside the " +
+                                std::to_string(reader.Width()) + " x " + std::to_string(reader.Height()) +
+                                " picture");
+    std::vector<std::uint16_t> row(std::size_t(reader.Width()));
+    reader.ReadWords(y, 1, row.data());
+    return row[std::size_t(x)];
+}
+
+std::uint16_t ReadStoredWord(const std::filesystem::path& path, std::int32_t x, std::int32_t y)
+{
+    TextureReader reader(path);
+    return ReadStoredWord(reader, x, y);
+}
+
+void ReadAlphaPlane(TextureReader& reader, std::uint8_t* dst, std::ptrdiff_t stride)
+{
+    const std::int32_t width = reader.Width();
+    const std::int32_t height = reader.Height();
+    if (width <= 0 || height <= 0)
+        return;
+    const TChannelBits bits = reader.Channels();
+    const std::int32_t rowsPerChunk = std::max<std::int32_t>(1, std::int32_t(kAlphaChunkWords / std::size_t(width)));
+    std::vector<std::uint16_t> words(std::size_t(rowsPerChunk) * std::size_t(width));
+    for (std::int32_t y = 0; y < height; y += rowsPerChunk) {
+        const std::int32_t n = std::min(rowsPerChunk, height - y);
+        reader.ReadWords(y, n, words.data());
+        for (std::int32_t r = 0; r < n; ++r) {
+            std::uint8_t* out = dst + std::ptrdiff_t(y + r) * stride;
+            const std::uint16_t* in = words.data() + std::size_t(r) * std::size_t(width);
+            for (std::int32_t x = 0; x < width; ++x)
+                out[x] = AlphaOf(in[x], bits);
+        }
+    }
+}
+
+} // namespace tqx

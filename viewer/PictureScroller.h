@@ -1,0 +1,57 @@
+#pragma once
+
+// The picture pane: a scroll area that owns the picture control and handles zoom around a point,
+// fit, Ctrl + wheel, panning by dragging the picture and the hand cursor that offers it.
+
+#include <QCursor>
+#include <QPoint>
+#include <QScrollArea>
+
+#include <optional>
+
+class QImage;
+class TImage;
+
+class TPictureScroller : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TPictureScroller(QWidget* parent = nullptr);
+
+    TImage* Image() const { return image_; }
+    double Zoom() const;
+    // Clamped to kMinZoom..kMaxZoom; the picture point under `anchor` (viewport coordinates) stays
+    // under it.
+    void SetZoom(double zoom, const QPoint& anchor);
+    // SetZoom around the middle of the viewport.
+    void ZoomAroundCentre(double zoom);
+    // The zoom that shows all of `picture` in the room the pane has, scrolled to its top left corner.
+    void FitZoom(const QImage& picture);
+    // The picture pixel under `viewportPos`, or nothing where the control shows none.
+    std::optional<QPoint> PicturePointAt(const QPoint& viewportPos) const;
+
+signals:
+    void ZoomChanged(double zoom);
+    // The mouse moved over the picture to `viewportPos`, or left it.
+    void HoverMoved(const QPoint& viewportPos);
+    void HoverLeft();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void imgMainMouseDown(int x, int y);
+    void imgMainMouseUp();
+    void imgMainMouseMove(int x, int y);
+    void sbxMainResize();
+    // Ctrl + wheel at `viewportPos`; false for any other wheel.
+    bool imgMainMouseWheel(QWheelEvent* event, const QPoint& viewportPos);
+
+    TImage* image_;
+    QCursor handCursor_; // custom cursor 1
+    int wheelRemainder_ = 0;
+    bool Dragging = false;
+    int DragStartX = 0;
+    int DragStartY = 0;
+};
