@@ -26,10 +26,12 @@ cmake -S "$top" -B "$work/win64" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTQX_BUILD_GUI=OFF -DTQX_BUILD_TESTS=OFF -DTQX_WERROR=ON >/dev/null
 cmake --build "$work/win64" --parallel 2
 
-# The check program is ours alone: built here against the cross-built library.
+# The check program is ours alone: built here against the cross-built libraries (registration,
+# INI file, and the file replacement under it).
 "$triplet-windres" -I "$top/settings/data" "$top/settings/data/tqxviewer.rc" -O coff -o "$work/win64/icons.o"
 "$triplet-g++-posix" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$top/settings" -I "$top/platform" \
-  "$top/tests/wine/RegistryCheck.cpp" "$work/win64/icons.o" "$work/win64/settings/libsettings_core.a" \
+  "$top/tests/wine/RegistryCheck.cpp" "$work/win64/icons.o" "$work/win64/settings/libsettings.a" \
+  "$work/win64/platform/libplatform.a" "$work/win64/fileio/libfileio.a" \
   -ladvapi32 -lshell32 -static -o "$work/win64/bin/registry_check.exe"
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

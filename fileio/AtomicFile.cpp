@@ -4,14 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <system_error>
-
-#include "TextureError.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <process.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,8 +18,25 @@ namespace tqx {
 
 namespace {
 
-// Opens a new file beside the target that no one else has, with the permissions an ordinary new
-// file would get, since it becomes the target.
+// errno as an error code; a failure that set none is an I/O error.
+std::error_code LastError()
+{
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
+std::filesystem::path Resolve(const std::filesystem::path& target, const AtomicFileOptions& options)
+{
+    std::error_code ec;
+    if (options.followSymlink && std::filesystem::is_symlink(target, ec)) {
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+        if (!ec)
+            return resolved;
+    }
+    return target;
+}
+
+// Opens a new file beside the target that no one else has, with the permissions the target has
+// (an ordinary new file's when there is none), since it becomes the target.
 std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path& temp)
 {
     static std::atomic<unsigned> counter{0};
@@ -30,6 +46,8 @@ std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem:
     const auto pid = static_cast<unsigned long long>(_getpid());
 #else
     const auto pid = static_cast<unsigned long long>(::getpid());
+    struct stat st {};
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0666;
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix = "." + std::to_string(pid) + "-" +
@@ -37,6 +55,7 @@ std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem:
                                    ".tmp";
         temp = target;
         temp += suffix;
+        errno = 0;
 #ifdef _WIN32
         std::FILE* f = _wfopen(temp.c_str(), L"wbx");
         if (f)
@@ -44,12 +63,14 @@ std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem:
         if (errno != EEXIST)
             return nullptr;
 #else
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             std::FILE* f = ::fdopen(fd, "wb");
             if (!f) {
+                const int error = errno;
                 ::close(fd);
                 ::unlink(temp.c_str());
+                errno = error;
             }
             return f;
         }
@@ -60,13 +81,25 @@ std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem:
     return nullptr;
 }
 
+// Puts what was written on the disk itself.
+bool FlushToDisk(std::FILE* file)
+{
+#ifdef _WIN32
+    return _commit(_fileno(file)) == 0;
+#else
+    return ::fsync(::fileno(file)) == 0;
+#endif
+}
+
 } // namespace
 
-AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target)
+AtomicFile::AtomicFile(const std::filesystem::path& target, AtomicFileOptions options)
+    : target_(Resolve(target, options)), options_(options)
 {
     file_ = CreateTemporary(target_, temp_);
     if (!file_)
-        throw TextureError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target_)));
+        throw AtomicFileError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target_)), LastError(),
+                              target_);
 }
 
 AtomicFile::~AtomicFile()
@@ -80,19 +113,25 @@ AtomicFile::~AtomicFile()
 
 void AtomicFile::Fail()
 {
+    Fail(LastError());
+}
+
+void AtomicFile::Fail(std::error_code reason)
+{
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
     }
     std::error_code ec;
     std::filesystem::remove(temp_, ec);
-    throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
+    throw AtomicFileError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_), reason, target_);
 }
 
 void AtomicFile::Write(const void* data, std::size_t size)
 {
     if (!file_)
-        throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
+        Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    errno = 0;
     if (size && std::fwrite(data, 1, size, file_) != size)
         Fail();
 }
@@ -100,17 +139,19 @@ void AtomicFile::Write(const void* data, std::size_t size)
 void AtomicFile::Commit()
 {
     if (!file_)
-        throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+        Fail(std::make_error_code(std::errc::bad_file_descriptor));
+    errno = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_) || (options_.flushToDisk && !FlushToDisk(file_)))
+        Fail();
     const bool closed = std::fclose(file_) == 0;
+    const std::error_code closeError = closed ? std::error_code() : LastError();
     file_ = nullptr;
+    if (!closed)
+        Fail(closeError);
     std::error_code ec;
-    if (flushed && closed)
-        std::filesystem::rename(temp_, target_, ec);
-    if (!flushed || !closed || ec) {
-        std::filesystem::remove(temp_, ec);
-        throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target_));
-    }
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec)
+        Fail(ec);
 }
 
 } // namespace tqx

@@ -3,32 +3,82 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
+
+#include "TextureError.h"
 
 namespace tqx {
+
+// How AtomicFile replaces its target.
+//
+// The one durability rule: a file the program cannot make again is flushed to the disk (fsync, on
+// Windows _commit) before the rename, so that after a crash or a power loss the target holds the
+// old content or the new, never an empty or partly written file. That is flushToDisk:
+//   - the settings file (platform/IniFile.cpp) flushes: it holds the user's choices, and on a
+//     desktop also the file-type defaults of other programs (mimeapps.list);
+//   - the registration files (settings/FreedesktopBackend.cpp: MIME package, desktop entry, icons)
+//     flush too: they are a few small files written once per click, and half-written ones would
+//     leave the desktop with a broken file type;
+//   - pictures and textures (picturefile/: BmpWriter, PngFile, TextureWriter) do not: they are large
+//     outputs the user can make again from their source, and a flush per file would cost tqxconv
+//     most of its speed on a batch. The rename still guarantees the old file or a whole new one to
+//     every reader while the system runs.
+struct AtomicFileOptions {
+    bool flushToDisk = false;
+    // A symbolic link at the target: replace the file it points to and keep the link (as editors
+    // do with configuration files). Off: the link itself is replaced by the new file.
+    bool followSymlink = false;
+};
+
+// What AtomicFile throws: the TextureError texts its callers show ("Cannot create file <target>",
+// "Cannot write file <target>"), with the system's reason and the file replaced, for callers that
+// word their own messages.
+class AtomicFileError : public TextureError {
+public:
+    AtomicFileError(ErrorCode code, const std::string& message, std::error_code reason,
+                    std::filesystem::path target)
+        : TextureError(code, message), reason_(reason), target_(std::move(target))
+    {
+    }
+    const std::error_code& Reason() const { return reason_; }
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    std::error_code reason_;
+    std::filesystem::path target_;
+};
 
 // A file written beside its target under a temporary name and renamed over the target by Commit().
 // Until then the target is untouched; if Commit() is never reached (an error, an exception) the
 // temporary file is removed, so a failure leaves the old file, or none, never a half-written one.
+// A new file gets the permissions of any new file (0666 less the umask); a file replaced keeps its
+// own permission bits (less the umask) on POSIX.
 class AtomicFile {
 public:
-    // Throws TextureError "Cannot create file <target>".
-    explicit AtomicFile(const std::filesystem::path& target);
+    // Throws AtomicFileError "Cannot create file <target>".
+    explicit AtomicFile(const std::filesystem::path& target, AtomicFileOptions options = {});
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Throws "Cannot write file <target>" (and drops the temporary file) when the write fails.
     void Write(const void* data, std::size_t size);
-    // Flushes, closes and renames into place. Throws "Cannot write file <target>".
+    // Flushes (to the disk with flushToDisk), closes and renames into place. Throws "Cannot write
+    // file <target>".
     void Commit();
 
+    // The file replaced: the target given, or with followSymlink the file its link points to.
     const std::filesystem::path& Target() const { return target_; }
+    // Drops the temporary file and throws "Cannot write file <target>" with the last system error.
     [[noreturn]] void Fail();
 
 private:
+    [[noreturn]] void Fail(std::error_code reason);
+
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::FILE* file_ = nullptr;
+    AtomicFileOptions options_;
 };
 
 } // namespace tqx

@@ -1,21 +1,10 @@
 #include "IniFile.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "AtomicFile.h"
 
 namespace tqx {
 
@@ -60,114 +49,6 @@ bool CanHoldName(std::string_view name, std::string_view forbidden)
         return false;
     return name.find_first_of(forbidden) == std::string_view::npos;
 }
-
-std::string PathForMessage(const fs::path& path)
-{
-#ifdef _WIN32
-    const auto utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
-#else
-    return path.native();
-#endif
-}
-
-// A new file of our own next to `target`, removed again unless Release() is called.
-class TempFile {
-public:
-    explicit TempFile(const fs::path& target) : target_(target)
-    {
-#ifdef _WIN32
-        const int pid = _getpid();
-#else
-        const int pid = static_cast<int>(getpid());
-        struct stat st {};
-        const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-#endif
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            path_ = target;
-            path_ += ".~" + std::to_string(pid) + "-" + std::to_string(attempt);
-#ifdef _WIN32
-            fd_ = _wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-#endif
-            if (fd_ < 0 && errno != EEXIST)
-                break;
-        }
-        if (fd_ < 0)
-            Fail(errno);
-    }
-    ~TempFile()
-    {
-        Close();
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    void Write(std::string_view data)
-    {
-        while (!data.empty()) {
-            const unsigned chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned>(data.size());
-#ifdef _WIN32
-            const int written = _write(fd_, data.data(), chunk);
-#else
-            const auto written = ::write(fd_, data.data(), chunk);
-#endif
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                Fail(errno);
-            }
-            data.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-
-    void CommitOver()
-    {
-#ifdef _WIN32
-        const bool synced = _commit(fd_) == 0;
-#else
-        const bool synced = ::fsync(fd_) == 0;
-#endif
-        if (!synced)
-            Fail(errno);
-        if (Close() != 0)
-            Fail(errno);
-        std::error_code ec;
-        fs::rename(path_, target_, ec);
-        if (ec)
-            throw IniFileError("Cannot write file " + PathForMessage(target_) + ": " + ec.message());
-        path_.clear();
-    }
-
-private:
-    int Close()
-    {
-        if (fd_ < 0)
-            return 0;
-#ifdef _WIN32
-        const int rc = _close(fd_);
-#else
-        const int rc = ::close(fd_);
-#endif
-        fd_ = -1;
-        return rc;
-    }
-
-    [[noreturn]] void Fail(int error)
-    {
-        throw IniFileError("Cannot write file " + PathForMessage(target_) + ": " +
-                           std::generic_category().message(error));
-    }
-
-    fs::path target_;
-    fs::path path_;
-    int fd_ = -1;
-};
 
 } // namespace
 
@@ -412,19 +293,17 @@ std::string TMemIniFile::Text() const
 void TMemIniFile::UpdateFile() const
 {
     if (!notRead_.empty())
-        throw IniFileError("Cannot write file " + PathForMessage(fileName_) + ": " + notRead_ +
+        throw IniFileError("Cannot write file " + PathText(fileName_) + ": " + notRead_ +
                            ", so it is left as it is");
-    fs::path target = fileName_;
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) {
-        // Replace the file the link points to, not the link.
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (!ec)
-            target = resolved;
+    // The settings are flushed to the disk before the rename; a link to the file stays a link.
+    const std::string text = Text();
+    try {
+        AtomicFile file(fileName_, {.flushToDisk = true, .followSymlink = true});
+        file.Write(text.data(), text.size());
+        file.Commit();
+    } catch (const AtomicFileError& e) {
+        throw IniFileError("Cannot write file " + PathText(e.Target()) + ": " + e.Reason().message());
     }
-    TempFile temp(target);
-    temp.Write(Text());
-    temp.CommitOver();
 }
 
 } // namespace tqx

@@ -69,9 +69,10 @@ public:
     // The whole file as it would be written.
     std::string Text() const;
 
-    // Writes Text() to a temporary file in the target's folder and renames it over the target, so a
-    // failure leaves the previous file intact. Throws IniFileError, also when the file was there but
-    // not read.
+    // Writes Text() through tqx::AtomicFile: a temporary file in the target's folder, flushed to the
+    // disk and renamed over the target, so a failure leaves the previous file intact. The file keeps
+    // its permissions; a symbolic link keeps pointing to it. Throws IniFileError "Cannot write file
+    // <path>: <reason>", also when the file was there but not read.
     void UpdateFile() const;
 
     // Whether `text` can stand as a value on one line and read back unchanged.

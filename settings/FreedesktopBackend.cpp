@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
+#include "AtomicFile.h"
+#include "FsPath.h"
 #include "IniFile.h"
 
 namespace {
@@ -48,9 +49,15 @@ void WriteWholeFile(const QString& path, const QByteArray& data)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         FailToSet();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    // Small files written once per click: flushed to the disk, so a crash cannot leave the desktop
+    // with a half-written type. A file the user linked elsewhere is replaced where the link points.
+    try {
+        tqx::AtomicFile file(ToFsPath(path), {.flushToDisk = true, .followSymlink = true});
+        file.Write(data.constData(), std::size_t(data.size()));
+        file.Commit();
+    } catch (const tqx::TextureError&) {
         FailToSet();
+    }
 }
 
 } // namespace
@@ -172,7 +179,7 @@ void TFreedesktopBackend::SetDefaultValue(const TRegistryRow& row, const TFileTy
             FailToSet();
         InstallIcon(0, icons + QStringLiteral("apps/tqxviewer.svg"));
         WriteWholeFile(DesktopEntryPath(), DesktopEntryText(type).toUtf8());
-        tqx::TMemIniFile mimeApps(QFile::encodeName(MimeAppsListPath()).toStdString());
+        tqx::TMemIniFile mimeApps(ToFsPath(MimeAppsListPath()));
         if (!mimeApps.WriteString("Default Applications", MimeTypeName(type).toStdString(),
                                   DesktopFileId().toStdString()))
             FailToSet();

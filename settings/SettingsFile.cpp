@@ -2,12 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include "FsPath.h"
 #include "IniFile.h"
+#include "TextureError.h"
 
 namespace {
 
@@ -17,11 +18,18 @@ constexpr const char* kLastDir = "LastDir";
 constexpr const char* kUserDir = "UserDir";
 const QString kFileName = QStringLiteral("tqxviewer.ini");
 
-// Folder names travel as the file system's bytes, so a name reads back as the same folder.
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromBytes(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+// Folder names travel in the file as the file system's bytes (UTF-8 on Windows), so a name reads
+// back as the same folder. The file's own paths go through ToFsPath.
+std::string FolderValue(const QString& folder) { return tqx::PathText(ToFsPath(folder)); }
 
-std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(Bytes(path)); }
+QString FolderFromValue(const std::string& value)
+{
+#ifdef _WIN32
+    return FromFsPath(std::filesystem::path(std::u8string(value.begin(), value.end())));
+#else
+    return FromFsPath(std::filesystem::path(value));
+#endif
+}
 
 } // namespace
 
@@ -29,8 +37,8 @@ TViewerSettings ReadViewerSettings(const tqx::TMemIniFile& ini)
 {
     TViewerSettings settings;
     settings.Remember = ini.ReadBool(kSection, kRemember, true);
-    settings.LastDir = FromBytes(ini.ReadString(kSection, kLastDir, {}));
-    settings.UserDir = FromBytes(ini.ReadString(kSection, kUserDir, {}));
+    settings.LastDir = FolderFromValue(ini.ReadString(kSection, kLastDir, {}));
+    settings.UserDir = FolderFromValue(ini.ReadString(kSection, kUserDir, {}));
     return settings;
 }
 
@@ -38,8 +46,8 @@ void WriteViewerSettings(tqx::TMemIniFile& ini, const TViewerSettings& settings)
 {
     // A value the file cannot hold is refused by WriteString, and the previous one stays.
     ini.WriteBool(kSection, kRemember, settings.Remember);
-    ini.WriteString(kSection, kLastDir, Bytes(settings.LastDir));
-    ini.WriteString(kSection, kUserDir, Bytes(settings.UserDir));
+    ini.WriteString(kSection, kLastDir, FolderValue(settings.LastDir));
+    ini.WriteString(kSection, kUserDir, FolderValue(settings.UserDir));
 }
 
 TSettingsLocation::TSettingsLocation(QString exeFolder, QString configFolder)
@@ -80,12 +88,12 @@ QString TSettingsLocation::ReadPath() const
 
 TViewerSettings TSettingsLocation::Load() const
 {
-    return ReadViewerSettings(tqx::TMemIniFile(FsPath(ReadPath())));
+    return ReadViewerSettings(tqx::TMemIniFile(ToFsPath(ReadPath())));
 }
 
 QString TSettingsLocation::Save(const TViewerSettings& settings) const
 {
-    tqx::TMemIniFile next(FsPath(ExeFolderFile()));
+    tqx::TMemIniFile next(ToFsPath(ExeFolderFile()));
     WriteViewerSettings(next, settings);
     std::string firstError;
     try {
@@ -99,9 +107,9 @@ QString TSettingsLocation::Save(const TViewerSettings& settings) const
 
     // The user's copy starts from the file next to the executable, so its other keys carry over.
     tqx::TMemIniFile user = QFileInfo::exists(ConfigFolderFile())
-                                ? tqx::TMemIniFile(FsPath(ConfigFolderFile()))
-                                : tqx::TMemIniFile::FromText(FsPath(ConfigFolderFile()),
-                                                             tqx::TMemIniFile(FsPath(ExeFolderFile())).Text());
+                                ? tqx::TMemIniFile(ToFsPath(ConfigFolderFile()))
+                                : tqx::TMemIniFile::FromText(ToFsPath(ConfigFolderFile()),
+                                                             tqx::TMemIniFile(ToFsPath(ExeFolderFile())).Text());
     WriteViewerSettings(user, settings);
     try {
         QDir().mkpath(configFolder_);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "HandlerErrors.h"
 #include "IniFile.h"
 #include "StartFolder.h"
 
@@ -19,21 +20,6 @@
 #endif
 
 namespace {
-
-// Qt's widget code is built without exception support: an exception thrown in a click handler
-// would unwind through the mouse-event code without its clean-up. So the handler's failure is
-// thrown again from a call of its own in the event loop, where the application's error box
-// (TApplication::notify) catches it with no widget code in between.
-template <typename Handler>
-void RunHandler(Handler handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        QMetaObject::invokeMethod(
-            qApp, [error = std::current_exception()] { std::rethrow_exception(error); }, Qt::QueuedConnection);
-    }
-}
 
 std::unique_ptr<tqx::TFileTypeBackend> PlatformBackend()
 {
@@ -73,7 +59,7 @@ TForm3::TForm3(QWidget* parent, TStartFolder& startFolder, TSettingsLocation loc
     BitBtn2->setDefault(true);
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { RunHandler([this] { BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { GuardHandler([this] { BitBtn1Click(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
 
     FormCreate();

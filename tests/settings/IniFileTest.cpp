@@ -7,6 +7,7 @@
 #include <string>
 
 #include "IniFile.h"
+#include "TextureError.h"
 
 namespace fs = std::filesystem;
 using tqx::TMemIniFile;
@@ -219,7 +220,16 @@ TEST(IniFile, FailedWriteThrowsAndLeavesTheOldFile)
     const fs::path blocked = dir.path() / "blocked.ini";
     fs::create_directory(blocked);
     const TMemIniFile onFolder = TMemIniFile::FromText(blocked, "[s]\nk=1\n");
-    EXPECT_THROW(onFolder.UpdateFile(), tqx::IniFileError);
+    try {
+        onFolder.UpdateFile();
+        ADD_FAILURE() << "expected an IniFileError";
+    } catch (const tqx::IniFileError& e) {
+        // The file and the system's reason, as for any write of the settings file.
+        const std::string prefix = "Cannot write file " + tqx::PathText(blocked) + ": ";
+        const std::string what = e.what();
+        EXPECT_EQ(what.substr(0, prefix.size()), prefix) << what;
+        EXPECT_GT(what.size(), prefix.size()) << what;
+    }
     EXPECT_TRUE(fs::is_directory(blocked));
 
     // A parent that is a regular file: nothing can be created there, not even by root.
@@ -253,6 +263,19 @@ TEST(IniFile, WritingThroughASymlinkUpdatesTheTarget)
     ini.UpdateFile();
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(ReadAll(real), "[settings]\nLastDir=/b\n");
+}
+
+TEST(IniFile, ReplacedFileKeepsItsPermissions)
+{
+    TempFolder dir;
+    const fs::path file = dir.path() / "tqxviewer.ini";
+    WriteAll(file, "[settings]\nRemember=1\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    TMemIniFile ini(file);
+    ini.WriteBool("settings", "Remember", false);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(file), "[settings]\nRemember=0\n");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 #endif
 

@@ -1,0 +1,180 @@
+// The file list's model on a temporary folder, through its public interface: which files it lists
+// for a filter, what its columns show, and the order each column sorts in.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QPersistentModelIndex>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ShellListModel.h"
+
+namespace {
+
+void MakeFile(const QString& path, qint64 size = 0, const QDateTime& modified = {})
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(QByteArray(size, 'x')), size);
+    QVERIFY(f.flush());
+    if (modified.isValid())
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
+QStringList Names(const TShellListModel& model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.data(model.index(row, TShellListModel::ColName), Qt::DisplayRole).toString();
+    return names;
+}
+
+QStringList Reversed(QStringList list)
+{
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+class ShellListModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void filter_data()
+    {
+        QTest::addColumn<QStringList>("patterns");
+        QTest::addColumn<QStringList>("expected"); // in name order
+
+        // ".hidden.tqx" is hidden and listed, "sub.tqx" a folder and not. "bad\xff.tqx", a name that is
+        // not UTF-8, is left out: Qt's name for it is not a path to it, so it could not be opened.
+        QTest::newRow("one pattern, any letter case")
+            << QStringList{"*.tqx"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX"};
+        QTest::newRow("pattern in capitals")
+            << QStringList{"*.TQX"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX"};
+        QTest::newRow("several patterns")
+            << QStringList{"*.tqx", "*.BMP"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp"};
+        QTest::newRow("a pattern that is not a suffix") << QStringList{"?.*"} << QStringList{"a.tqx", "b.TQX", "c.bmp"};
+        QTest::newRow("no pattern lets every file through")
+            << QStringList{}
+            << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp", "notes.txt", "tqx"};
+        QTest::newRow("nothing matches") << QStringList{"*.png"} << QStringList{};
+    }
+
+    void filter()
+    {
+        QFETCH(QStringList, patterns);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char* name : {"a.tqx", "b.TQX", "c.bmp", "notes.txt", ".hidden.tqx", "tqx"})
+            MakeFile(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(QDir(dir.path()).mkdir("sub.tqx"));
+        const QByteArray badName = QFile::encodeName(dir.path()) + "/bad\xff.tqx";
+        const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+
+        TShellListModel model;
+        model.SetFilter(patterns);
+        model.Load(dir.path());
+        QCOMPARE(model.Folder(), dir.path());
+        QCOMPARE(Names(model), expected);
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(model.RowOf(Names(model)[row]), row);
+
+        // The filter applies from the next reading; an empty folder name empties the list.
+        model.SetFilter({"*.txt"});
+        QCOMPARE(Names(model), expected);
+        model.Load(dir.path());
+        QCOMPARE(Names(model), QStringList{"notes.txt"});
+        QCOMPARE(model.PathOf(0), dir.filePath("notes.txt"));
+        model.Load(QString());
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(::unlink(badName.constData()), 0); // which QTemporaryDir cannot name either
+    }
+
+    void columns()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime when(QDate(2021, 3, 4), QTime(5, 6));
+        MakeFile(dir.filePath("empty.qqa"), 0, when);
+        MakeFile(dir.filePath("one.qqa"), 1, when);
+        MakeFile(dir.filePath("kilo.qqa"), 1024, when);
+        MakeFile(dir.filePath("more.qqa"), 1025, when);
+        TShellListModel model;
+        model.Load(dir.path());
+
+        QCOMPARE(model.columnCount(), 4);
+        QStringList headers;
+        for (int c = 0; c < model.columnCount(); ++c)
+            headers << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QCOMPARE(headers, (QStringList{"Name", "Size", "Type", "Modified"}));
+
+        // Whole kilobytes, rounded up.
+        const QStringList names = Names(model);
+        QCOMPARE(names, (QStringList{"empty.qqa", "kilo.qqa", "more.qqa", "one.qqa"}));
+        QStringList sizes;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            sizes << model.data(model.index(row, TShellListModel::ColSize), Qt::DisplayRole).toString();
+            QCOMPARE(model.data(model.index(row, TShellListModel::ColType), Qt::DisplayRole).toString(),
+                     QStringLiteral("QQA File"));
+            QCOMPARE(model.data(model.index(row, TShellListModel::ColModified), Qt::DisplayRole).toString(),
+                     QLocale().toString(when, QLocale::ShortFormat));
+        }
+        QCOMPARE(sizes, (QStringList{"0 KB", "1 KB", "2 KB", "1 KB"}));
+    }
+
+    void sortOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QStringList>("ascending");
+
+        // Ties go by name: k and n2 have the same size, k and N10 the same time, n2 and N10 the same
+        // type, k and m too. Names compare in natural order without regard to case.
+        QTest::newRow("name") << int(TShellListModel::ColName) << QStringList{"k.qqz", "m.qqz", "n2.qqa", "N10.qqa"};
+        QTest::newRow("size") << int(TShellListModel::ColSize) << QStringList{"m.qqz", "N10.qqa", "k.qqz", "n2.qqa"};
+        QTest::newRow("type") << int(TShellListModel::ColType) << QStringList{"n2.qqa", "N10.qqa", "k.qqz", "m.qqz"};
+        QTest::newRow("modified") << int(TShellListModel::ColModified) << QStringList{"m.qqz", "k.qqz", "N10.qqa", "n2.qqa"};
+    }
+
+    void sortOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(QStringList, ascending);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime t(QDate(2020, 1, 1), QTime(12, 0));
+        MakeFile(dir.filePath("m.qqz"), 1, t.addSecs(60));
+        MakeFile(dir.filePath("n2.qqa"), 3, t.addSecs(180));
+        MakeFile(dir.filePath("N10.qqa"), 2, t.addSecs(120));
+        MakeFile(dir.filePath("k.qqz"), 3, t.addSecs(120));
+
+        TShellListModel model;
+        model.Load(dir.path());
+        model.sort(column, Qt::AscendingOrder);
+        QCOMPARE(Names(model), ascending);
+
+        // A row held on to (the selection) follows its file through the sort.
+        const QPersistentModelIndex held(model.index(0, TShellListModel::ColName));
+        model.sort(column, Qt::DescendingOrder);
+        QCOMPARE(Names(model), Reversed(ascending));
+        QCOMPARE(held.row(), model.rowCount() - 1);
+        QCOMPARE(held.data().toString(), ascending.front());
+
+        // Reading the folder again keeps the order.
+        model.Load(dir.path());
+        QCOMPARE(Names(model), Reversed(ascending));
+    }
+};
+
+QTEST_MAIN(ShellListModelTest)
+#include "ShellListModelTest.moc"
