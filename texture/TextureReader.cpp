@@ -99,6 +99,16 @@ void TextureReader::ReadWords(std::int32_t firstRow, std::int32_t rowCount, std:
     }
 }
 
+std::uint16_t TextureReader::ReadWord(std::int32_t x, std::int32_t y)
+{
+    if (x < 0 || y < 0 || x >= header_.Width || y >= header_.Height)
+        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+    const std::uint64_t index = std::uint64_t(y) * std::uint64_t(header_.Width) + std::uint64_t(x);
+    std::uint8_t bytes[2];
+    file_.ReadAt(pixelOffset_ + index * kBytesPerWord, bytes, sizeof bytes);
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
 void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
                              std::ptrdiff_t stride)
 {

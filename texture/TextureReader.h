@@ -47,6 +47,10 @@ public:
     // hold rowCount * Width words.
     void ReadWords(std::int32_t firstRow, std::int32_t rowCount, std::uint16_t* words);
 
+    // The one raw word of pixel (x, y), which must lie inside the picture; two bytes are read.
+    // Throws "Stream read error" if the file no longer holds it.
+    std::uint16_t ReadWord(std::int32_t x, std::int32_t y);
+
 private:
     BinaryFile file_;
     TTextureHeader header_;

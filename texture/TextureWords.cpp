@@ -36,9 +36,7 @@ std::uint16_t ReadStoredWord(TextureReader& reader, std::int32_t x, std::int32_t
         throw std::out_of_range("Pixel " + std::to_string(x) + ", " + std::to_string(y) + " is outside the " +
                                 std::to_string(reader.Width()) + " x " + std::to_string(reader.Height()) +
                                 " picture");
-    std::vector<std::uint16_t> row(std::size_t(reader.Width()));
-    reader.ReadWords(y, 1, row.data());
-    return row[std::size_t(x)];
+    return reader.ReadWord(x, y);
 }
 
 std::uint16_t ReadStoredWord(const std::filesystem::path& path, std::int32_t x, std::int32_t y)
