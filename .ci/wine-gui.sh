@@ -153,9 +153,12 @@ picture_shown() {
   read -r ox oy < <(window_origin)
   find_picture "$shots/$1.png" "$2" $((ox + pane_x)) $((oy + pane_y)) >/dev/null
 }
-wait_closed() { # waits up to 30 s for the viewer to end
+wait_closed() { # waits up to 30 s for the viewer's window to go and its process to end
   for _ in $(seq 60); do
-    kill -0 "$viewer_pid" 2>/dev/null || return 0
+    if [[ -z $(xdotool search --name '^TQX Viewer' 2>/dev/null) ]] &&
+      { [[ -z "$viewer_pid" ]] || ! kill -0 "$viewer_pid" 2>/dev/null; }; then
+      return 0
+    fi
     sleep 0.5
   done
   return 1
@@ -205,3 +208,96 @@ if start_viewer; then
   key Escape
   wait_closed || fail "Esc did not close the viewer"
 fi
+
+# Where the folder of the executable cannot take the file (here a folder stands in its place), the
+# settings go to the user's application-data folder, and are read from there at the next start.
+rm -f "$ini"
+mkdir "$ini"
+if start_viewer; then
+  key Escape
+  wait_closed || fail "Esc did not close the viewer"
+fi
+appdata_ini=$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/tqxviewer/tqxviewer.ini 2>/dev/null | head -1 || true)
+if [[ -n "$appdata_ini" ]]; then
+  ok "settings written to ${appdata_ini#"$WINEPREFIX/"}"
+  other=$WINEPREFIX/drive_c/other
+  mkdir -p "$other"
+  cp "$textures/grid-5551.tqx" "$other/"
+  printf '[settings]\r\nRemember=1\r\nLastDir=C:\\other\r\nUserDir=\r\n' >"$appdata_ini"
+  if start_viewer; then
+    click_row 0 # grid-5551.tqx, alone in C:\other
+    shot appdata-start
+    if picture_shown appdata-start "$ref/grid-5551.bmp"; then ok "next start in the folder the application-data copy names"; else fail "the application-data copy was not honoured"; fi
+    key Escape
+    wait_closed || fail "Esc did not close the viewer"
+  fi
+else
+  fail "no settings file in the application-data folder"
+fi
+rmdir "$ini"
+
+echo "== File-type association"
+if start_viewer; then
+  key alt+c # Config
+  dialog=
+  for _ in $(seq 20); do
+    dialog=$(xdotool search --name '^Settings' 2>/dev/null | head -1 || true)
+    [[ -n "$dialog" ]] && break
+    sleep 0.5
+  done
+  if [[ -n "$dialog" ]]; then
+    sleep 1
+    # The association button spans (8, 120) to (249, 145) in the dialog; "Done..." follows.
+    xdotool mousemove --window "$dialog" 128 132 click 1
+    sleep 3
+    shot association
+    key Return # the message box
+    sleep 1
+    key Escape # the settings dialog
+    sleep 1
+  else
+    fail "no settings dialog"
+  fi
+  key Escape
+  wait_closed || fail "Esc did not close the viewer"
+fi
+exe=$("$wine" winepath -w "$app/tqxviewer.exe" 2>/dev/null | tr -d '\r' || true)
+reg_value() { # key: prints its default value
+  { "$wine" reg query "$1" /ve 2>/dev/null || true; } | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'
+}
+rows=0
+for row in ".tqx|TQXfile" "TQXfile|Tarquel Bitmap" "TQXfile\\DefaultIcon|$exe,1" \
+           "TQXfile\\Shell\\Open|&Open" "TQXfile\\Shell\\Open\\Command|\"$exe\" \"%1\""; do
+  name=${row%%|*}
+  want=${row#*|}
+  got=$(reg_value "HKEY_CLASSES_ROOT\\$name")
+  if [[ "${got,,}" == "${want,,}" ]]; then
+    rows=$((rows + 1))
+  else
+    fail "HKEY_CLASSES_ROOT\\$name is '$got', not '$want'"
+  fi
+done
+((rows == 5)) && ok "the five registry rows, read back with reg query"
+
+# Opened through the registered command, as a double-click in the file manager does.
+"$wine" start 'C:\textures\gradient-565.tqx' >/dev/null 2>&1 &
+viewer_pid=
+window=
+for _ in $(seq 120); do
+  window=$(xdotool search --name '^TQX Viewer' 2>/dev/null | head -1 || true)
+  [[ -n "$window" ]] && break
+  sleep 0.5
+done
+if [[ -n "$window" ]]; then
+  sleep 3
+  shot registered
+  if picture_shown registered "$ref/gradient-565.bmp"; then ok "texture opened through the registered command"; else fail "texture opened through the registered command not shown"; fi
+  key Escape
+  if wait_closed; then ok "Esc closed it"; else fail "Esc did not close the viewer"; fi
+else
+  fail "wine start opened no viewer"
+fi
+
+echo "Wine GUI check took $((SECONDS - started)) s"
+((failed == 0)) && echo "Wine GUI check passed" || echo "Wine GUI check FAILED"
+exit "$failed"
