@@ -21,8 +21,7 @@ qt=${TQX_QT6_MINGW:-$top/../shared/qt6-mingw}
 triplet=x86_64-w64-mingw32
 started=$SECONDS
 
-scripts/install-packages cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev \
-  qt6-base-dev qt6-base-dev-tools librsvg2-bin zip unzip xvfb xauth imagemagick xdotool python3 python3-pil
+scripts/install-packages scripts/packages-build.txt scripts/packages-wine.txt
 wine=$(command -v wine64 || true)
 [[ -n "$wine" ]] || wine=/usr/lib/wine/wine64
 [[ -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]] || { echo "FAIL no Qt 6 for Windows in $qt"; exit 1; }
