@@ -74,6 +74,7 @@ while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do display=$
 Xvfb ":$display" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:$display
+for _ in $(seq 40); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.25; done
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
@@ -133,24 +134,32 @@ window=
 start_viewer() { # [arguments...], run from the executable's folder
   (cd "$app" && exec "$wine" "$app/tqxviewer.exe" "$@") >/dev/null 2>&1 &
   viewer_pid=$!
-  window=
-  for _ in $(seq 120); do
-    window=$(xdotool search --name '^TQX Viewer' 2>/dev/null | head -1 || true)
-    [[ -n "$window" ]] && break
-    sleep 0.5
-  done
-  [[ -n "$window" ]] || { fail "no viewer window"; return 1; }
-  sleep 3 # drawn
+  window=$(wait_window '^TQX Viewer') || { fail "no viewer window"; return 1; }
+  sleep 2 # drawn
 }
 window_origin() { # prints x y of the window on the screen
   xdotool getwindowgeometry "$window" | awk '/Position/ {split($2, p, ","); print p[1], p[2]}'
 }
 shot() { import -window root "$shots/$1.png"; }
-# Checks that the screenshot $1 shows picture $2 at the pane's top left.
+# Photographs the screen as $1 until it shows picture $2 at the pane's top left, for up to 15 s.
 picture_shown() {
   local ox oy
-  read -r ox oy < <(window_origin)
-  find_picture "$shots/$1.png" "$2" $((ox + pane_x)) $((oy + pane_y)) >/dev/null
+  for _ in $(seq 15); do
+    shot "$1"
+    read -r ox oy < <(window_origin)
+    find_picture "$shots/$1.png" "$2" $((ox + pane_x)) $((oy + pane_y)) >/dev/null && return 0
+    sleep 1
+  done
+  return 1
+}
+wait_window() { # name pattern: prints the window's id once it is there, for up to 30 s
+  local id
+  for _ in $(seq 60); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1 || true)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
 }
 wait_closed() { # waits up to 30 s for the viewer's window to go and its process to end
   for _ in $(seq 60); do
@@ -174,19 +183,20 @@ ini=$app/tqxviewer.ini
 echo "== The viewer from the zip"
 rm -f "$ini"
 if start_viewer 'C:\textures\gradient-565.tqx'; then
-  shot command-line
   if picture_shown command-line "$ref/gradient-565.bmp"; then ok "texture from the command line shown exactly"; else fail "texture from the command line not shown exactly"; fi
   read -r ox oy < <(window_origin)
   convert "$shots/command-line.png" -crop "698x440+$ox+$oy" +repage "$shots/viewer.png"
 
   click_row 1 # grid-5551.tqx
-  shot clicked
   if picture_shown clicked "$ref/grid-5551.bmp"; then ok "clicked file shown"; else fail "clicked file not shown"; fi
 
   # Save: Alt+S opens the Save As dialog with the texture's name and .bmp; Enter accepts it.
   key alt+s
-  sleep 3
-  key Return
+  if wait_window '^Save As' >/dev/null && sleep 1; then
+    key Return
+  else
+    fail "no Save As dialog"
+  fi
   for _ in $(seq 20); do [[ -f "$textures/grid-5551.bmp" ]] && break; sleep 0.5; done
   if cmp -s "$textures/grid-5551.bmp" "$ref/grid-5551.bmp"; then ok "Save wrote tqxconv's BMP"; else fail "Save: no BMP or a different one"; fi
 
@@ -202,7 +212,6 @@ fi
 # The next start, without a file: the folder the settings name, shown in the list.
 if start_viewer; then
   click_row 0 # gradient-565.tqx, the first of C:\textures
-  shot next-start
   if picture_shown next-start "$ref/gradient-565.bmp"; then ok "next start in the folder the settings name"; else fail "next start not in C:\\textures"; fi
   key Escape
   wait_closed || fail "Esc did not close the viewer"
@@ -225,7 +234,6 @@ if [[ -n "$appdata_ini" ]]; then
   printf '[settings]\r\nRemember=1\r\nLastDir=C:\\other\r\nUserDir=\r\n' >"$appdata_ini"
   if start_viewer; then
     click_row 0 # grid-5551.tqx, alone in C:\other
-    shot appdata-start
     if picture_shown appdata-start "$ref/grid-5551.bmp"; then ok "next start in the folder the application-data copy names"; else fail "the application-data copy was not honoured"; fi
     key Escape
     wait_closed || fail "Esc did not close the viewer"
@@ -238,13 +246,7 @@ rmdir "$ini"
 echo "== File-type association"
 if start_viewer; then
   key alt+c # Config
-  dialog=
-  for _ in $(seq 20); do
-    dialog=$(xdotool search --name '^Settings' 2>/dev/null | head -1 || true)
-    [[ -n "$dialog" ]] && break
-    sleep 0.5
-  done
-  if [[ -n "$dialog" ]]; then
+  if dialog=$(wait_window '^Settings'); then
     sleep 1
     # The association button spans (8, 120) to (249, 145) in the dialog; "Done..." follows.
     xdotool mousemove --window "$dialog" 128 132 click 1
@@ -281,15 +283,8 @@ done
 # Opened through the registered command, as a double-click in the file manager does.
 "$wine" start 'C:\textures\gradient-565.tqx' >/dev/null 2>&1 &
 viewer_pid=
-window=
-for _ in $(seq 120); do
-  window=$(xdotool search --name '^TQX Viewer' 2>/dev/null | head -1 || true)
-  [[ -n "$window" ]] && break
-  sleep 0.5
-done
-if [[ -n "$window" ]]; then
-  sleep 3
-  shot registered
+if window=$(wait_window '^TQX Viewer'); then
+  sleep 2
   if picture_shown registered "$ref/gradient-565.bmp"; then ok "texture opened through the registered command"; else fail "texture opened through the registered command not shown"; fi
   key Escape
   if wait_closed; then ok "Esc closed it"; else fail "Esc did not close the viewer"; fi
