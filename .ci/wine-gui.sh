@@ -3,7 +3,8 @@
 # mingw-w64 against the ready-built Qt 6 for Windows ($TQX_QT6_MINGW, default ../shared/qt6-mingw
 # beside the repository), makes the portable zip with CPack, unpacks it into a clean folder and,
 # in a fresh Wine prefix on a virtual X server, runs the programs from there:
-#   - tqxconv.exe --version, and a BMP and a PNG conversion against the Linux tqxconv;
+#   - tqxconv.exe --version, a BMP and a PNG conversion and a PNG encoded into a texture, against
+#     the Linux tqxconv;
 #   - the viewer opens samples/gradient-565.tqx from its command line: the screenshot holds the
 #     texture's pixels exactly, at the picture pane's top left;
 #   - a click on another file in the list shows that one; Save writes the BMP tqxconv writes;
@@ -123,6 +124,17 @@ if [[ -f "$conv/gradient-565.png" ]] &&
   ok "PNG holds the same pixels"
 else
   fail "PNG differs or is missing"
+fi
+# Reading PNG: the Linux tqxconv's PNG encoded into a texture on both sides.
+mkdir -p "$conv/linux"
+cp "$ref/gradient-565.png" "$conv/encode.png"
+cp "$ref/gradient-565.png" "$conv/linux/encode.png"
+(cd "$conv" && timeout 120 "$wine" "$app/tqxconv.exe" -q -y --encode 5-6-5-0 encode.png) || fail "tqxconv.exe --encode"
+"$work/linux/bin/tqxconv" -q -y --encode 5-6-5-0 "$conv/linux/encode.png"
+if [[ -f "$conv/encode.tqx" ]] && cmp -s "$conv/encode.tqx" "$conv/linux/encode.tqx"; then
+  ok "PNG read and encoded into the same texture"
+else
+  fail "texture encoded from a PNG differs or is missing"
 fi
 
 # The viewer, through its window. Its layout is fixed: the picture pane's top-left pixel is at

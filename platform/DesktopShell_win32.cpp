@@ -27,6 +27,20 @@ bool ShellInfo(const QString& fileName, UINT what, SHFILEINFOW& info)
                           sizeof info, what | SHGFI_USEFILEATTRIBUTES) != 0;
 }
 
+// True if HKEY_CLASSES_ROOT has a key for the extension.
+bool Registered(const QString& suffix)
+{
+    if (suffix.isEmpty())
+        return false;
+    const QString key = QStringLiteral(".") + suffix;
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, reinterpret_cast<const wchar_t*>(key.utf16()), 0, KEY_READ, &handle) !=
+        ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
 } // namespace
 
 QIcon FileTypeIcon(const QString& path)
@@ -60,9 +74,11 @@ QString FileTypeName(const QString& fileName)
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (auto it = cache.constFind(suffix); it != cache.cend())
         return *it;
+    // An extension nobody registered gets the name Explorer gives it ("TQX File"): Wine's shell
+    // would say ".tqx file".
     QString name;
     SHFILEINFOW info{};
-    if (ShellInfo(fileName, SHGFI_TYPENAME, info))
+    if (Registered(suffix) && ShellInfo(fileName, SHGFI_TYPENAME, info))
         name = QString::fromWCharArray(info.szTypeName);
     if (name.isEmpty())
         name = suffix.isEmpty() ? QStringLiteral("File") : suffix.toUpper() + QStringLiteral(" File");
