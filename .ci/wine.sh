@@ -76,6 +76,7 @@ if ((pass != count)); then
   failed=1
 fi
 
+TQX_WINE_DIR=$work bash "$top/.ci/wine-gui.sh" || failed=1 # the whole program, viewer and zip
 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 ((failed == 0)) && echo "Wine check passed" || echo "Wine check FAILED"
 exit "$failed"

@@ -12,7 +12,12 @@
 #   /usr/share/applications    desktop-file-utils  runs update-desktop-database (mimeinfo.cache)
 #   /usr/share/icons/hicolor   hicolor-icon-theme  runs gtk-update-icon-cache where it is installed
 # dpkg fires them on installation and again on removal, so purging leaves no generated entry behind.
-if(WIN32 OR NOT TQX_BUILD_GUI)
+# A Windows build makes the portable zip instead (tqxviewer-1.4-win64.zip).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
+endif()
+if(NOT TQX_BUILD_GUI)
   return()
 endif()
 include(GNUInstallDirs)

@@ -12,6 +12,8 @@
 
 namespace DesktopShell {
 
+// On Windows the shell's own file types are used instead (DesktopShell_win32.cpp).
+#ifndef _WIN32
 QIcon FileTypeIcon(const QString& path)
 {
     static QHash<QString, QIcon> cache; // one icon per type; the theme does not change during a run
@@ -46,6 +48,7 @@ QString FileTypeName(const QString& fileName)
     cache.insert(suffix, name);
     return name;
 }
+#endif
 
 void ShowInFileManager(const QString& path)
 {
