@@ -6,14 +6,12 @@
 // the command line and by dropping, saves as BMP or PNG.
 
 #include <QDialog>
-#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QLocale>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <memory>
 
 #include "PictureScroller.h"
@@ -21,16 +19,17 @@
 #include "PixelInspector.h"
 #include "ShellControls.h"
 #include "StartFolder.h"
+#include "StatusPanelDraw.h"
 
 class QAction;
 class QFileDialog;
 class QLabel;
 class QSplitter;
-class QToolBar;
 class QToolButton;
 class TImage;
 class TShownFile;
 class TStatusPanels;
+class TViewerToolBar;
 
 // Elapsed time of a load for the status bar: seconds with two decimals in the locale's decimal
 // separator and " s", e.g. "0.02 s".
@@ -54,7 +53,7 @@ public:
     TImage* imgMain; // sbxMain's
     QSplitter* Splitter1;
     QWidget* Panel2;
-    QToolBar* ToolBar;
+    TViewerToolBar* ToolBar; // the buttons and lblZoom below are its
     QToolButton* btnSave;
     QToolButton* btnConfig;
     QToolButton* btnAbout;
@@ -129,7 +128,7 @@ private:
     QImage picture_;
     std::unique_ptr<QImage> BlankBitmap; // made by the first ClearView, freed on close
     QString saveName_;
-    std::array<QIcon, 3> ImageList2;     // status glyphs: landscape, channels, stopwatch
+    TStatusGlyphs ImageList2;
     QDialog* settingsDialog_ = nullptr;
     QDialog* aboutDialog_ = nullptr;
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
