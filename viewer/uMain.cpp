@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <initializer_list>
 
 #include "AlphaPlane.h"
 #include "DesktopShell.h"
@@ -483,20 +484,24 @@ void TfrmMain::CreateActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    // On the picture pane: acting while its picture control has the focus (UpdateActions).
-    auto picture = [&](const QList<QKeySequence>& keys, auto handler) {
-        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, keys, handler));
+    // On the picture pane: acting while its picture control has the focus (UpdateActions), with Shift
+    // held or not ('+' is Shift+'=' on many layouts), but not with Ctrl, Alt or Meta.
+    auto picture = [&](std::initializer_list<Qt::Key> keys, auto handler) {
+        QList<QKeySequence> sequences;
+        for (const Qt::Key key : keys)
+            sequences << QKeySequence(key) << QKeySequence(Qt::ShiftModifier | key);
+        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, sequences, handler));
     };
-    picture({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}, [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
-    picture({QKeySequence(Qt::Key_Minus)}, [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
-    picture({QKeySequence(Qt::Key_0)}, [this] { sbxMain->ZoomAroundCentre(1.0); });
-    picture({QKeySequence(Qt::Key_F)}, [this] { sbxMain->FitZoom(picture_); });
-    picture({QKeySequence(Qt::Key_1)}, [this] { btnRed->toggle(); });
-    picture({QKeySequence(Qt::Key_2)}, [this] { btnGreen->toggle(); });
-    picture({QKeySequence(Qt::Key_3)}, [this] { btnBlue->toggle(); });
-    picture({QKeySequence(Qt::Key_4)}, [this] { btnAlpha->toggle(); });
-    picture({QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Space)}, [this] { BrowseList(1); });
-    picture({QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Backspace)}, [this] { BrowseList(-1); });
+    picture({Qt::Key_Plus, Qt::Key_Equal}, [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
+    picture({Qt::Key_Minus}, [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
+    picture({Qt::Key_0}, [this] { sbxMain->ZoomAroundCentre(1.0); });
+    picture({Qt::Key_F}, [this] { sbxMain->FitZoom(picture_); });
+    picture({Qt::Key_1}, [this] { btnRed->toggle(); });
+    picture({Qt::Key_2}, [this] { btnGreen->toggle(); });
+    picture({Qt::Key_3}, [this] { btnBlue->toggle(); });
+    picture({Qt::Key_4}, [this] { btnAlpha->toggle(); });
+    picture({Qt::Key_PageDown, Qt::Key_Space}, [this] { BrowseList(1); });
+    picture({Qt::Key_PageUp, Qt::Key_Backspace}, [this] { BrowseList(-1); });
     // Anywhere in the window.
     actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
     actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
