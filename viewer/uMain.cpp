@@ -151,8 +151,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
     connect(sbxMain, &TPictureScroller::ZoomChanged, this, &TfrmMain::sbxMainZoomChanged);
-    connect(sbxMain, &TPictureScroller::HoverMoved, this, &TfrmMain::imgMainHover);
-    connect(sbxMain, &TPictureScroller::HoverLeft, this, &TfrmMain::imgMainLeave);
+    connect(sbxMain, &TPictureScroller::HoverChanged, this, &TfrmMain::InspectAgain);
 
     shownFile_ = new TShownFile(this);
     connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
@@ -530,28 +529,12 @@ void TfrmMain::sbxMainZoomChanged(double zoom)
     InspectAgain();
 }
 
-void TfrmMain::imgMainHover(const QPoint& viewportPos)
-{
-    hovering_ = true;
-    hoverPos_ = viewportPos;
-    InspectAgain();
-}
-
-void TfrmMain::imgMainLeave()
-{
-    hovering_ = false;
-    InspectAgain();
-}
-
 // The inspector's text for the picture pixel under the mouse's last position, or none.
 void TfrmMain::InspectAgain()
 {
-    const std::optional<QPoint> point = hovering_ ? sbxMain->PicturePointAt(hoverPos_) : std::nullopt;
-    if (!point || picture_.isNull()) {
-        SetPanel(TStatusPanels::kInspectorPanel, QString());
-        return;
-    }
-    SetPanel(TStatusPanels::kInspectorPanel, InspectorText(picture_, shownTexture_, *point));
+    const std::optional<QPoint> point = sbxMain->HoveredPoint();
+    SetPanel(TStatusPanels::kInspectorPanel,
+             point && !picture_.isNull() ? InspectorText(picture_, shownTexture_, *point) : QString());
 }
 
 void TfrmMain::ChannelButtonToggled()

@@ -116,8 +116,6 @@ private:
 
     // Zoom, inspector, channel views, keyboard browsing and copying, on the picture.
     void sbxMainZoomChanged(double zoom);
-    void imgMainHover(const QPoint& viewportPos);
-    void imgMainLeave();
     void InspectAgain();
     void ChannelButtonToggled();
     void MakeAlphaPlane();
@@ -133,8 +131,6 @@ private:
     QDialog* aboutDialog_ = nullptr;
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
     TShownTexture shownTexture_;         // Path "" for a BMP or none
-    bool hovering_ = false;
-    QPoint hoverPos_;                    // last mouse position over the picture, viewport coordinates
     TShownFile* shownFile_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;
