@@ -238,6 +238,21 @@ void TfrmMain::SetPanel(int panel, const QString& text)
     stbMain->SetPanelText(panel, text);
 }
 
+void TfrmMain::SetPanels(const QString& name, const QString& size, const QString& format, const QString& last)
+{
+    SetPanel(0, name);
+    SetPanel(1, size);
+    SetPanel(2, format);
+    SetPanel(3, last);
+}
+
+void TfrmMain::ForgetShownTexture()
+{
+    shownTexture_ = TShownTexture();
+    alphaPlane_ = QImage();
+    imgMain->SetAlphaPlane(nullptr);
+}
+
 void TfrmMain::SetPicture(QImage picture)
 {
     picture_ = std::move(picture);
@@ -296,9 +311,7 @@ void TfrmMain::LoadTexture(const QString& path)
     QElapsedTimer clock;
     clock.start();
     shownFile_->Watch(path, true);
-    shownTexture_ = TShownTexture();
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
+    ForgetShownTexture();
     try {
         // The control keeps its size until the new picture is in, so the scroll position is kept.
         const TTextureLoad loaded = LoadTexturePicture(path, picture_);
@@ -315,49 +328,36 @@ void TfrmMain::LoadTexture(const QString& path)
 
         saveName_ = BmpNameFor(path);
         btnSave->setEnabled(true);
-        SetPanel(0, FileNameOf(path));
-        SetPanel(1, QStringLiteral("%1 x %2").arg(w).arg(h));
-        SetPanel(2, QString::fromStdString(tqx::DescribeChannels(loaded.Channels)));
-        SetPanel(3, ElapsedText(elapsed));
+        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(w).arg(h),
+                  QString::fromStdString(tqx::DescribeChannels(loaded.Channels)), ElapsedText(elapsed));
         InspectAgain();
     } catch (const std::exception& e) {
         ClearView();
-        SetPanel(0, FileNameOf(path));
-        SetPanel(1, QString());
-        SetPanel(2, QString());
-        SetPanel(3, ErrorText(e));
+        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
     }
 }
 
 void TfrmMain::LoadBitmapFile(const QString& path)
 {
-    SetPanel(0, QStringLiteral("Loading..."));
-    SetPanel(1, QString());
-    SetPanel(2, QString());
-    SetPanel(3, QString());
+    SetPanels(QStringLiteral("Loading..."), QString(), QString(), QString());
     stbMain->repaint();
     QElapsedTimer clock;
     clock.start();
     shownFile_->Watch(path, false);
-    shownTexture_ = TShownTexture();
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
+    ForgetShownTexture();
     try {
         TBitmapLoad loaded = LoadBitmapPicture(path);
         SetPicture(std::move(loaded.Picture));
         const qint64 elapsed = clock.elapsed();
 
-        SetPanel(0, FileNameOf(path));
         // The picture's own size: the control has it only at 1:1.
-        SetPanel(1, QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()));
-        SetPanel(2, QString::fromStdString(loaded.PixelFormat));
-        SetPanel(3, ElapsedText(elapsed));
+        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()),
+                  QString::fromStdString(loaded.PixelFormat), ElapsedText(elapsed));
         btnSave->setEnabled(false);
         InspectAgain();
     } catch (const std::exception& e) {
         ClearView();
-        SetPanel(0, FileNameOf(path));
-        SetPanel(3, ErrorText(e));
+        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
     }
 }
 
@@ -366,15 +366,11 @@ void TfrmMain::ClearView()
     if (!BlankBitmap)
         BlankBitmap = std::make_unique<QImage>();
     SetPicture(*BlankBitmap);
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
-    shownTexture_ = TShownTexture();
+    ForgetShownTexture();
     saveName_.clear();
     btnSave->setEnabled(false);
-    SetPanel(1, QString());
-    SetPanel(2, QString());
-    SetPanel(3, QString());
-    SetPanel(TStatusPanels::kInspectorPanel, QString());
+    for (int panel : {1, 2, 3, int(TStatusPanels::kInspectorPanel)})
+        SetPanel(panel, QString()); // panel 0 keeps its text
 }
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)

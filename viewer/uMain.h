@@ -108,13 +108,16 @@ private:
     void SelectInList(const QString& name, bool byCaption);
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
+    // Panels 0 to 3: file name, size, pixel format, elapsed time or error.
+    void SetPanels(const QString& name, const QString& size, const QString& format, const QString& last);
+    void ForgetShownTexture(); // a BMP or nothing is shown: no words to inspect, no alpha plane
 
     // Keyboard commands: the picture's keys act while the picture control has the focus, Ctrl+C and
     // Esc anywhere in the window except where text is being edited.
     void CreateActions();
     void UpdateActions();
 
-    // Zoom, inspector, channel views, keyboard browsing and copying, on the picture.
+    // Zoom label, inspector, channel views, keyboard browsing and copying, on the picture.
     void sbxMainZoomChanged(double zoom);
     void InspectAgain();
     void ChannelButtonToggled();
