@@ -1,9 +1,10 @@
 #pragma once
 
 // The main window: folder tree, picture pane, toolbar, file list and status bar. It wires the parts
-// together: the picture pane (TPictureScroller), the loaders, the shown file's live reload
-// (TShownFile) and the keyboard commands, and shows results in the status bar. Opens files from
-// the command line and by dropping, saves as BMP or PNG.
+// together: the picture pane (TPictureScroller), the toolbar (TViewerToolBar), the loaders, the
+// shown file's live reload (TShownFile), the Save dialog (SaveDialog.h) and the keyboard commands,
+// and shows results in the status bar. Opens files from the command line and by dropping, saves as
+// BMP or PNG.
 
 #include <QDialog>
 #include <QImage>
