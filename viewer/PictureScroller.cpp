@@ -114,7 +114,8 @@ bool TPictureScroller::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseMove: {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
             imgMainMouseMove(p.x(), p.y());
-            emit HoverMoved(image_->mapTo(viewport(), p));
+            hoverPos_ = image_->mapTo(viewport(), p);
+            emit HoverChanged();
             return true;
         }
         case QEvent::Wheel: {
@@ -124,13 +125,19 @@ bool TPictureScroller::eventFilter(QObject* watched, QEvent* event)
             break;
         }
         case QEvent::Leave:
-            emit HoverLeft();
+            hoverPos_.reset();
+            emit HoverChanged();
             break;
         default:
             break;
         }
     }
     return QScrollArea::eventFilter(watched, event);
+}
+
+std::optional<QPoint> TPictureScroller::HoveredPoint() const
+{
+    return hoverPos_ ? PicturePointAt(*hoverPos_) : std::nullopt;
 }
 
 void TPictureScroller::imgMainMouseDown(int x, int y)

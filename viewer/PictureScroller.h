@@ -28,12 +28,14 @@ public:
     void FitZoom(const QImage& picture);
     // The picture pixel under `viewportPos`, or nothing where the control shows none.
     std::optional<QPoint> PicturePointAt(const QPoint& viewportPos) const;
+    // The picture pixel under the mouse's last position over the picture, at the zoom of now;
+    // nothing once the mouse has left it.
+    std::optional<QPoint> HoveredPoint() const;
 
 signals:
     void ZoomChanged(double zoom);
-    // The mouse moved over the picture to `viewportPos`, or left it.
-    void HoverMoved(const QPoint& viewportPos);
-    void HoverLeft();
+    // The mouse moved over the picture, or left it.
+    void HoverChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +53,7 @@ private:
     TImage* image_;
     QCursor handCursor_; // custom cursor 1
     int wheelRemainder_ = 0;
+    std::optional<QPoint> hoverPos_; // viewport coordinates
     bool Dragging = false;
     int DragStartX = 0;
     int DragStartY = 0;

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "FsPath.h"
+#include "PixelConvert.h"
 #include "TextureWords.h"
 
 namespace {
@@ -84,4 +85,19 @@ QString BitmapInspectorText(const QPoint& at, QRgb colour, bool hasAlpha)
     if (hasAlpha)
         text += QStringLiteral(" A %1").arg(qAlpha(colour));
     return text;
+}
+
+QString InspectorText(const QImage& picture, const TShownTexture& texture, const QPoint& at)
+{
+    const QRgb shown = picture.pixel(at);
+    if (texture.Path.isEmpty())
+        return BitmapInspectorText(at, shown, picture.hasAlphaChannel());
+    std::optional<std::uint16_t> word = ReadShownWord(texture, at.x(), at.y());
+    if (word) {
+        std::uint8_t bgr[3];
+        tqx::PixelConverter(texture.Channels).ConvertPixel(*word, bgr);
+        if (qRgb(bgr[2], bgr[1], bgr[0]) != (shown | 0xFF000000u))
+            word.reset();
+    }
+    return TextureInspectorText(at, word, texture.Channels, shown);
 }

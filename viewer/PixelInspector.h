@@ -34,3 +34,8 @@ QString TextureInspectorText(const QPoint& at, std::optional<std::uint16_t> word
 
 // "12, 34  R 248 G 0 B 0", with " A 128" for a picture with an alpha channel.
 QString BitmapInspectorText(const QPoint& at, QRgb colour, bool hasAlpha);
+
+// The inspector's text for pixel `at` of `picture`, which shows `texture` (Path "" for a BMP): the
+// texture's text with its stored word, unless the word no longer gives the pixel shown (the file
+// changed since), or the bitmap's text.
+QString InspectorText(const QImage& picture, const TShownTexture& texture, const QPoint& at);

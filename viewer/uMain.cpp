@@ -10,32 +10,31 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <initializer_list>
 
+#include "AlphaPlane.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
 #include "FsPath.h"
-#include "Version.h"
 #include "HandlerErrors.h"
 #include "PictureFile.h"
 #include "PictureLoad.h"
-#include "PixelConvert.h"
 #include "Resources.h"
+#include "SaveDialog.h"
 #include "ShownFile.h"
-#include "TextureReader.h"
-#include "TextureWords.h"
+#include "PixelConvert.h"
+#include "Version.h"
+#include "ViewerToolBar.h"
 #include "ViewerWidgets.h"
 
 namespace {
@@ -100,64 +99,15 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     panel2Layout->setContentsMargins(0, 0, 0, 0);
     panel2Layout->setSpacing(0);
 
-    ToolBar = new QToolBar(Panel2);
-    ToolBar->setObjectName(QStringLiteral("ToolBar"));
-    ToolBar->setMovable(false);
-    ToolBar->setFloatable(false);
-    ToolBar->setIconSize(QSize(16, 16));
-    ToolBar->setContentsMargins(4, 0, 0, 0);
-    ToolBar->setFixedHeight(29);
-    auto makeButton = [this](const char* name, const QString& caption, const QString& glyph) {
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        b->setIcon(QIcon(glyph));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setAutoRaise(true);
-        b->setMinimumSize(64, 22);
-        ToolBar->addWidget(b);
-        return b;
-    };
-    btnSave = makeButton("btnSave", QStringLiteral("&Save"), QStringLiteral(":/glyphs/save"));
-    btnSave->setToolTip(QStringLiteral("Save as BMP (24-bit)"));
-    ToolBar->addSeparator();
-    btnConfig = makeButton("btnConfig", QStringLiteral("&Config"), QStringLiteral(":/glyphs/config"));
-    ToolBar->addSeparator();
-    btnAbout = makeButton("btnAbout", QStringLiteral("&About"), QStringLiteral(":/glyphs/about"));
-    ToolBar->addSeparator();
-    auto makeToggle = [this](const char* name, const QString& caption, const QString& hint, QColor colour) {
-        auto* b = new QToolButton(ToolBar);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        b->setToolTip(hint);
-        b->setCheckable(true);
-        b->setAutoRaise(true);
-        b->setMinimumSize(22, 22);
-        QFont f = b->font();
-        f.setBold(true);
-        b->setFont(f);
-        if (colour.isValid()) {
-            QPalette p = b->palette();
-            p.setColor(QPalette::ButtonText, colour);
-            b->setPalette(p);
-        }
-        ToolBar->addWidget(b);
-        return b;
-    };
-    btnRed = makeToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));
-    btnGreen = makeToggle("btnGreen", QStringLiteral("G"), QStringLiteral("Green channel (2)"), QColor(0x10, 0x90, 0x10));
-    btnBlue = makeToggle("btnBlue", QStringLiteral("B"), QStringLiteral("Blue channel (3)"), QColor(0x10, 0x30, 0xD0));
-    btnAlpha = makeToggle("btnAlpha", QStringLiteral("A"),
-                          QStringLiteral("Alpha: over a checkerboard, or alone as grey with R, G and B off (4)"), QColor());
-    btnRed->setChecked(true);
-    btnGreen->setChecked(true);
-    btnBlue->setChecked(true);
-    ToolBar->addSeparator();
-    lblZoom = new QLabel(QStringLiteral("100%"), ToolBar);
-    lblZoom->setObjectName(QStringLiteral("lblZoom"));
-    lblZoom->setToolTip(QStringLiteral("Zoom: Ctrl + wheel, + and -, 0 for 1:1, F to fit"));
-    lblZoom->setMinimumWidth(lblZoom->fontMetrics().horizontalAdvance(QStringLiteral("3200%")) + 8);
-    ToolBar->addWidget(lblZoom);
+    ToolBar = new TViewerToolBar(Panel2);
+    btnSave = ToolBar->btnSave;
+    btnConfig = ToolBar->btnConfig;
+    btnAbout = ToolBar->btnAbout;
+    btnRed = ToolBar->btnRed;
+    btnGreen = ToolBar->btnGreen;
+    btnBlue = ToolBar->btnBlue;
+    btnAlpha = ToolBar->btnAlpha;
+    lblZoom = ToolBar->lblZoom;
     panel2Layout->addWidget(ToolBar);
 
     PTShellList1 = new TPTShellList(Panel2);
@@ -190,8 +140,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     dlgSave = nullptr; // made on first use: the file dialog is costly to build and rarely needed
 
-    ImageList2 = {QIcon(QStringLiteral(":/glyphs/landscape")), QIcon(QStringLiteral(":/glyphs/channels")),
-                  QIcon(QStringLiteral(":/glyphs/stopwatch"))};
+    ImageList2 = LoadStatusGlyphs();
 
     connect(PTShellList1, &TPTShellList::SelectItem, this, &TfrmMain::ListView1SelectItem);
     connect(FolderTree1, &TPTShellTree::Change, this, &TfrmMain::FolderTree1Change);
@@ -202,8 +151,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
     connect(sbxMain, &TPictureScroller::ZoomChanged, this, &TfrmMain::sbxMainZoomChanged);
-    connect(sbxMain, &TPictureScroller::HoverMoved, this, &TfrmMain::imgMainHover);
-    connect(sbxMain, &TPictureScroller::HoverLeft, this, &TfrmMain::imgMainLeave);
+    connect(sbxMain, &TPictureScroller::HoverChanged, this, &TfrmMain::InspectAgain);
 
     shownFile_ = new TShownFile(this);
     connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
@@ -290,6 +238,21 @@ void TfrmMain::SetPanel(int panel, const QString& text)
     stbMain->SetPanelText(panel, text);
 }
 
+void TfrmMain::SetPanels(const QString& name, const QString& size, const QString& format, const QString& last)
+{
+    SetPanel(0, name);
+    SetPanel(1, size);
+    SetPanel(2, format);
+    SetPanel(3, last);
+}
+
+void TfrmMain::ForgetShownTexture()
+{
+    shownTexture_ = TShownTexture();
+    alphaPlane_ = QImage();
+    imgMain->SetAlphaPlane(nullptr);
+}
+
 void TfrmMain::SetPicture(QImage picture)
 {
     picture_ = std::move(picture);
@@ -348,9 +311,7 @@ void TfrmMain::LoadTexture(const QString& path)
     QElapsedTimer clock;
     clock.start();
     shownFile_->Watch(path, true);
-    shownTexture_ = TShownTexture();
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
+    ForgetShownTexture();
     try {
         // The control keeps its size until the new picture is in, so the scroll position is kept.
         const TTextureLoad loaded = LoadTexturePicture(path, picture_);
@@ -367,49 +328,36 @@ void TfrmMain::LoadTexture(const QString& path)
 
         saveName_ = BmpNameFor(path);
         btnSave->setEnabled(true);
-        SetPanel(0, FileNameOf(path));
-        SetPanel(1, QStringLiteral("%1 x %2").arg(w).arg(h));
-        SetPanel(2, QString::fromStdString(tqx::DescribeChannels(loaded.Channels)));
-        SetPanel(3, ElapsedText(elapsed));
+        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(w).arg(h),
+                  QString::fromStdString(tqx::DescribeChannels(loaded.Channels)), ElapsedText(elapsed));
         InspectAgain();
     } catch (const std::exception& e) {
         ClearView();
-        SetPanel(0, FileNameOf(path));
-        SetPanel(1, QString());
-        SetPanel(2, QString());
-        SetPanel(3, ErrorText(e));
+        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
     }
 }
 
 void TfrmMain::LoadBitmapFile(const QString& path)
 {
-    SetPanel(0, QStringLiteral("Loading..."));
-    SetPanel(1, QString());
-    SetPanel(2, QString());
-    SetPanel(3, QString());
+    SetPanels(QStringLiteral("Loading..."), QString(), QString(), QString());
     stbMain->repaint();
     QElapsedTimer clock;
     clock.start();
     shownFile_->Watch(path, false);
-    shownTexture_ = TShownTexture();
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
+    ForgetShownTexture();
     try {
         TBitmapLoad loaded = LoadBitmapPicture(path);
         SetPicture(std::move(loaded.Picture));
         const qint64 elapsed = clock.elapsed();
 
-        SetPanel(0, FileNameOf(path));
         // The picture's own size: the control has it only at 1:1.
-        SetPanel(1, QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()));
-        SetPanel(2, QString::fromStdString(loaded.PixelFormat));
-        SetPanel(3, ElapsedText(elapsed));
+        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()),
+                  QString::fromStdString(loaded.PixelFormat), ElapsedText(elapsed));
         btnSave->setEnabled(false);
         InspectAgain();
     } catch (const std::exception& e) {
         ClearView();
-        SetPanel(0, FileNameOf(path));
-        SetPanel(3, ErrorText(e));
+        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
     }
 }
 
@@ -418,45 +366,20 @@ void TfrmMain::ClearView()
     if (!BlankBitmap)
         BlankBitmap = std::make_unique<QImage>();
     SetPicture(*BlankBitmap);
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
-    shownTexture_ = TShownTexture();
+    ForgetShownTexture();
     saveName_.clear();
     btnSave->setEnabled(false);
-    SetPanel(1, QString());
-    SetPanel(2, QString());
-    SetPanel(3, QString());
-    SetPanel(TStatusPanels::kInspectorPanel, QString());
+    for (int panel : {1, 2, 3, int(TStatusPanels::kInspectorPanel)})
+        SetPanel(panel, QString()); // panel 0 keeps its text
 }
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
 {
-    const int left = rect.left();
-    const int top = rect.top();
-    const qreal dpr = painter.device()->devicePixelRatioF();
-    auto glyph = [&](int index, int x) {
-        painter.drawPixmap(x, top, ImageList2[size_t(index)].pixmap(QSize(16, 16), dpr));
-    };
-    switch (panel) {
-    case 1: glyph(0, left + 1); break;
-    case 2: glyph(1, left); break;
-    case 3: glyph(2, left); break;
-    default: break;
-    }
+    DrawPanelGlyph(painter, panel, rect, ImageList2);
     if (PTShellList1->SelCount() != 1)
         return;
-
-    int textLeft = left + 17;
-    if (panel == 0) {
-        const QIcon icon = DesktopShell::FileTypeIcon(PTShellList1->SelectedPath());
-        painter.drawPixmap(left + 1, top, icon.pixmap(QSize(16, 16), dpr));
-        textLeft = left + 18;
-    } else if (panel == 1) {
-        textLeft = left + 18;
-    }
-    const QRect textRect(textLeft, top, rect.right() - textLeft, rect.height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(stbMain->PanelText(panel), Qt::ElideRight, textRect.width()));
+    const QIcon fileIcon = panel == 0 ? DesktopShell::FileTypeIcon(PTShellList1->SelectedPath()) : QIcon();
+    DrawPanelText(painter, panel, rect, stbMain->PanelText(panel), fileIcon);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -471,47 +394,21 @@ void TfrmMain::ToolButton1Click()
     if (picture_.width() <= 0)
         return;
 
-    if (!dlgSave) {
-        dlgSave = new QFileDialog(this, QStringLiteral("Save As"));
-        dlgSave->setObjectName(QStringLiteral("dlgSave"));
-        dlgSave->setAcceptMode(QFileDialog::AcceptSave);
-        dlgSave->setFileMode(QFileDialog::AnyFile);
-        dlgSave->setDefaultSuffix(QStringLiteral("bmp"));
-        dlgSave->setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.png"), QStringLiteral("All Files (*.*)")});
-        dlgSave->setOption(QFileDialog::DontConfirmOverwrite, true);
-        dlgSave->setSizeGripEnabled(true);
-        // A name typed without an extension gets the selected filter's.
-        connect(dlgSave, &QFileDialog::filterSelected, dlgSave, [d = dlgSave](const QString& filter) {
-            d->setDefaultSuffix(filter == QLatin1String("*.png") ? QStringLiteral("png") : QStringLiteral("bmp"));
-        });
-    }
-    dlgSave->selectNameFilter(QStringLiteral("*.bmp"));
-    dlgSave->setDefaultSuffix(QStringLiteral("bmp"));
-    dlgSave->setDirectory(QFileInfo(saveName_).absolutePath());
-    dlgSave->selectFile(QFileInfo(saveName_).fileName());
-    if (dlgSave->exec() != QDialog::Accepted)
+    if (!dlgSave)
+        dlgSave = MakeSaveDialog(this);
+    const std::optional<TSaveTarget> target = AskSaveTarget(*dlgSave, saveName_);
+    if (!target)
         return;
-    const QStringList chosen = dlgSave->selectedFiles();
-    if (chosen.isEmpty())
-        return;
-    const QString target = chosen.front();
 
-    // The format of a name ending in .png or .bmp is its extension's; any other name is written in
-    // the selected filter's. A failure throws to the application's error box (the click runs under
-    // GuardHandler); the writer goes through a temporary file, so the old file (or none) is left as
-    // it was.
-    const QString ext = UpperExtension(FileNameOf(target));
-    const tqx::PictureFormat format =
-        ext == QLatin1String(".PNG") || ext == QLatin1String(".BMP") ? tqx::PictureFormatForName(ToFsPath(target))
-        : dlgSave->selectedNameFilter() == QLatin1String("*.png")     ? tqx::PictureFormat::Png
-                                                                      : tqx::PictureFormat::Bmp;
+    // A failure throws to the application's error box (the click runs under GuardHandler); the
+    // writer goes through a temporary file, so the old file (or none) is left as it was.
     QImage converted;
     if (picture_.format() != QImage::Format_BGR888)
         converted = picture_.convertToFormat(QImage::Format_BGR888);
     const QImage& picture = converted.isNull() ? picture_ : converted;
-    tqx::WritePicture(format, ToFsPath(target), picture.width(), picture.height(), picture.constBits(),
-                      picture.bytesPerLine());
-    saveName_ = target;
+    tqx::WritePicture(target->Format, ToFsPath(target->Path), picture.width(), picture.height(),
+                      picture.constBits(), picture.bytesPerLine());
+    saveName_ = target->Path;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -582,20 +479,24 @@ void TfrmMain::CreateActions()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    // On the picture pane: acting while its picture control has the focus (UpdateActions).
-    auto picture = [&](const QList<QKeySequence>& keys, auto handler) {
-        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, keys, handler));
+    // On the picture pane: acting while its picture control has the focus (UpdateActions), with Shift
+    // held or not ('+' is Shift+'=' on many layouts), but not with Ctrl, Alt or Meta.
+    auto picture = [&](std::initializer_list<Qt::Key> keys, auto handler) {
+        QList<QKeySequence> sequences;
+        for (const Qt::Key key : keys)
+            sequences << QKeySequence(key) << QKeySequence(Qt::ShiftModifier | key);
+        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, sequences, handler));
     };
-    picture({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)}, [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
-    picture({QKeySequence(Qt::Key_Minus)}, [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
-    picture({QKeySequence(Qt::Key_0)}, [this] { sbxMain->ZoomAroundCentre(1.0); });
-    picture({QKeySequence(Qt::Key_F)}, [this] { sbxMain->FitZoom(picture_); });
-    picture({QKeySequence(Qt::Key_1)}, [this] { btnRed->toggle(); });
-    picture({QKeySequence(Qt::Key_2)}, [this] { btnGreen->toggle(); });
-    picture({QKeySequence(Qt::Key_3)}, [this] { btnBlue->toggle(); });
-    picture({QKeySequence(Qt::Key_4)}, [this] { btnAlpha->toggle(); });
-    picture({QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Space)}, [this] { BrowseList(1); });
-    picture({QKeySequence(Qt::Key_PageUp), QKeySequence(Qt::Key_Backspace)}, [this] { BrowseList(-1); });
+    picture({Qt::Key_Plus, Qt::Key_Equal}, [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
+    picture({Qt::Key_Minus}, [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
+    picture({Qt::Key_0}, [this] { sbxMain->ZoomAroundCentre(1.0); });
+    picture({Qt::Key_F}, [this] { sbxMain->FitZoom(picture_); });
+    picture({Qt::Key_1}, [this] { btnRed->toggle(); });
+    picture({Qt::Key_2}, [this] { btnGreen->toggle(); });
+    picture({Qt::Key_3}, [this] { btnBlue->toggle(); });
+    picture({Qt::Key_4}, [this] { btnAlpha->toggle(); });
+    picture({Qt::Key_PageDown, Qt::Key_Space}, [this] { BrowseList(1); });
+    picture({Qt::Key_PageUp, Qt::Key_Backspace}, [this] { BrowseList(-1); });
     // Anywhere in the window.
     actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
     actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
@@ -620,84 +521,31 @@ void TfrmMain::UpdateActions()
 
 void TfrmMain::sbxMainZoomChanged(double zoom)
 {
-    lblZoom->setText(QStringLiteral("%1%").arg(zoom * 100.0, 0, 'f', zoom < 0.1 ? 1 : 0));
-    InspectAgain();
-}
-
-void TfrmMain::imgMainHover(const QPoint& viewportPos)
-{
-    hovering_ = true;
-    hoverPos_ = viewportPos;
-    InspectAgain();
-}
-
-void TfrmMain::imgMainLeave()
-{
-    hovering_ = false;
+    ToolBar->ShowZoom(zoom);
     InspectAgain();
 }
 
 // The inspector's text for the picture pixel under the mouse's last position, or none.
 void TfrmMain::InspectAgain()
 {
-    const std::optional<QPoint> point = hovering_ ? sbxMain->PicturePointAt(hoverPos_) : std::nullopt;
-    if (!point || picture_.isNull()) {
-        SetPanel(TStatusPanels::kInspectorPanel, QString());
-        return;
-    }
-    const QPoint p = *point;
-    const QRgb shown = picture_.pixel(p);
-    QString text;
-    if (!shownTexture_.Path.isEmpty()) {
-        std::optional<std::uint16_t> word = ReadShownWord(shownTexture_, p.x(), p.y());
-        if (word) {
-            // A word that does not give the pixel shown comes from a file that changed since.
-            std::uint8_t bgr[3];
-            tqx::PixelConverter(shownTexture_.Channels).ConvertPixel(*word, bgr);
-            if (qRgb(bgr[2], bgr[1], bgr[0]) != (shown | 0xFF000000u))
-                word.reset();
-        }
-        text = TextureInspectorText(p, word, shownTexture_.Channels, shown);
-    } else {
-        text = BitmapInspectorText(p, shown, picture_.hasAlphaChannel());
-    }
-    SetPanel(TStatusPanels::kInspectorPanel, text);
+    const std::optional<QPoint> point = sbxMain->HoveredPoint();
+    SetPanel(TStatusPanels::kInspectorPanel,
+             point && !picture_.isNull() ? InspectorText(picture_, shownTexture_, *point) : QString());
 }
 
 void TfrmMain::ChannelButtonToggled()
 {
-    TChannelView view;
-    view.Red = btnRed->isChecked();
-    view.Green = btnGreen->isChecked();
-    view.Blue = btnBlue->isChecked();
-    view.Alpha = btnAlpha->isChecked();
+    const TChannelView view = ToolBar->ChannelView();
     if (view.Alpha && alphaPlane_.isNull())
         MakeAlphaPlane();
     imgMain->SetChannelView(view);
 }
 
-// Reads the shown texture's top bits into a grey plane, for the alpha views; a layout without top
-// bits, a BMP, or a file that no longer matches the picture gets none (everything opaque).
+// The shown texture's top bits for the alpha views, or none (everything opaque).
 void TfrmMain::MakeAlphaPlane()
 {
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
-    const TShownTexture& t = shownTexture_;
-    if (t.Path.isEmpty() || t.Channels.AlphaBits <= 0 || t.Width <= 0 || t.Height <= 0)
-        return;
-    try {
-        tqx::TextureReader reader(ToFsPath(t.Path));
-        if (reader.Width() != t.Width || reader.Height() != t.Height)
-            return;
-        QImage plane(t.Width, t.Height, QImage::Format_Grayscale8);
-        if (plane.isNull())
-            return;
-        tqx::ReadAlphaPlane(reader, plane.bits(), plane.bytesPerLine());
-        alphaPlane_ = std::move(plane);
-        imgMain->SetAlphaPlane(&alphaPlane_);
-    } catch (const std::exception&) {
-        // The file changed under us; the reload that follows makes the plane again.
-    }
+    alphaPlane_ = ReadShownAlphaPlane(shownTexture_);
+    imgMain->SetAlphaPlane(alphaPlane_.isNull() ? nullptr : &alphaPlane_);
 }
 
 void TfrmMain::BrowseList(int step)

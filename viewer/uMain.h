@@ -1,19 +1,18 @@
 #pragma once
 
 // The main window: folder tree, picture pane, toolbar, file list and status bar. It wires the parts
-// together: the picture pane (TPictureScroller), the loaders, the shown file's live reload
-// (TShownFile) and the keyboard commands, and shows results in the status bar. Opens files from
-// the command line and by dropping, saves as BMP or PNG.
+// together: the picture pane (TPictureScroller), the toolbar (TViewerToolBar), the loaders, the
+// shown file's live reload (TShownFile), the Save dialog (SaveDialog.h) and the keyboard commands,
+// and shows results in the status bar. Opens files from the command line and by dropping, saves as
+// BMP or PNG.
 
 #include <QDialog>
-#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QLocale>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <memory>
 
 #include "PictureScroller.h"
@@ -21,16 +20,17 @@
 #include "PixelInspector.h"
 #include "ShellControls.h"
 #include "StartFolder.h"
+#include "StatusPanelDraw.h"
 
 class QAction;
 class QFileDialog;
 class QLabel;
 class QSplitter;
-class QToolBar;
 class QToolButton;
 class TImage;
 class TShownFile;
 class TStatusPanels;
+class TViewerToolBar;
 
 // Elapsed time of a load for the status bar: seconds with two decimals in the locale's decimal
 // separator and " s", e.g. "0.02 s".
@@ -54,7 +54,7 @@ public:
     TImage* imgMain; // sbxMain's
     QSplitter* Splitter1;
     QWidget* Panel2;
-    QToolBar* ToolBar;
+    TViewerToolBar* ToolBar; // the buttons and lblZoom below are its
     QToolButton* btnSave;
     QToolButton* btnConfig;
     QToolButton* btnAbout;
@@ -109,16 +109,17 @@ private:
     void SelectInList(const QString& name, bool byCaption);
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
+    // Panels 0 to 3: file name, size, pixel format, elapsed time or error.
+    void SetPanels(const QString& name, const QString& size, const QString& format, const QString& last);
+    void ForgetShownTexture(); // a BMP or nothing is shown: no words to inspect, no alpha plane
 
     // Keyboard commands: the picture's keys act while the picture control has the focus, Ctrl+C and
     // Esc anywhere in the window except where text is being edited.
     void CreateActions();
     void UpdateActions();
 
-    // Zoom, inspector, channel views, keyboard browsing and copying, on the picture.
+    // Zoom label, inspector, channel views, keyboard browsing and copying, on the picture.
     void sbxMainZoomChanged(double zoom);
-    void imgMainHover(const QPoint& viewportPos);
-    void imgMainLeave();
     void InspectAgain();
     void ChannelButtonToggled();
     void MakeAlphaPlane();
@@ -129,13 +130,11 @@ private:
     QImage picture_;
     std::unique_ptr<QImage> BlankBitmap; // made by the first ClearView, freed on close
     QString saveName_;
-    std::array<QIcon, 3> ImageList2;     // status glyphs: landscape, channels, stopwatch
+    TStatusGlyphs ImageList2;
     QDialog* settingsDialog_ = nullptr;
     QDialog* aboutDialog_ = nullptr;
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
     TShownTexture shownTexture_;         // Path "" for a BMP or none
-    bool hovering_ = false;
-    QPoint hoverPos_;                    // last mouse position over the picture, viewport coordinates
     TShownFile* shownFile_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;

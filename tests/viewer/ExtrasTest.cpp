@@ -164,6 +164,49 @@ private slots:
         QVERIFY(!w->btnRed->isChecked());
     }
 
+    // Shift does not stop the picture's keys ('+' is Shift+'=' on many layouts); Ctrl, Alt and Meta do.
+    void pictureKeysActWithShiftButNotWithCtrlAltMeta()
+    {
+        auto w = OpenWindow();
+        QVERIFY(w);
+        ClickItem(*w, "tex.tqx");
+        ClickPicture(*w);
+        const int index = w->PTShellList1->SelectedIndex();
+        QVERIFY(index > 0);
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        } ignored[] = {{Qt::Key_F, Qt::ControlModifier},
+                       {Qt::Key_1, Qt::AltModifier},
+                       {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier},
+                       {Qt::Key_Minus, Qt::MetaModifier},
+                       {Qt::Key_Space, Qt::AltModifier | Qt::ShiftModifier},
+                       {Qt::Key_Backspace, Qt::ControlModifier}};
+        for (const auto& k : ignored) {
+            QTest::keyClick(w->imgMain, k.key, k.modifiers);
+            QCOMPARE(w->Zoom(), 1.0);
+            QVERIFY(w->btnRed->isChecked());
+            QCOMPARE(w->PTShellList1->SelectedIndex(), index);
+        }
+        QTest::keyClick(w->imgMain, Qt::Key_Plus, Qt::ShiftModifier);
+        QCOMPARE(w->Zoom(), 2.0);
+        QTest::keyClick(w->imgMain, Qt::Key_Minus, Qt::ShiftModifier);
+        QCOMPARE(w->Zoom(), 1.0);
+        QTest::keyClick(w->imgMain, Qt::Key_F, Qt::ShiftModifier);
+        QVERIFY(w->Zoom() > 10.0);
+        QTest::keyClick(w->imgMain, Qt::Key_0, Qt::ShiftModifier);
+        QCOMPARE(w->Zoom(), 1.0);
+        QTest::keyClick(w->imgMain, Qt::Key_1, Qt::ShiftModifier);
+        QVERIFY(!w->btnRed->isChecked());
+        QTest::keyClick(w->imgMain, Qt::Key_4, Qt::ShiftModifier);
+        QVERIFY(w->btnAlpha->isChecked());
+        QTest::keyClick(w->imgMain, Qt::Key_Backspace, Qt::ShiftModifier);
+        QCOMPARE(w->PTShellList1->SelectedIndex(), index - 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::ShiftModifier);
+        QCOMPARE(w->PTShellList1->SelectedIndex(), index);
+        QCOMPARE(w->PanelText(0), QString("tex.tqx"));
+    }
+
     void fitShowsTheWholePicture()
     {
         auto w = OpenWindow();

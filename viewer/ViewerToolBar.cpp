@@ -1,0 +1,95 @@
+#include "ViewerToolBar.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QPalette>
+#include <QToolButton>
+
+TViewerToolBar::TViewerToolBar(QWidget* parent)
+    : QToolBar(parent)
+{
+    setObjectName(QStringLiteral("ToolBar"));
+    setMovable(false);
+    setFloatable(false);
+    setIconSize(QSize(16, 16));
+    setContentsMargins(4, 0, 0, 0);
+    setFixedHeight(29);
+
+    btnSave = AddButton("btnSave", QStringLiteral("&Save"), QStringLiteral(":/glyphs/save"));
+    btnSave->setToolTip(QStringLiteral("Save as BMP (24-bit)"));
+    addSeparator();
+    btnConfig = AddButton("btnConfig", QStringLiteral("&Config"), QStringLiteral(":/glyphs/config"));
+    addSeparator();
+    btnAbout = AddButton("btnAbout", QStringLiteral("&About"), QStringLiteral(":/glyphs/about"));
+    addSeparator();
+
+    btnRed = AddToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));
+    btnGreen = AddToggle("btnGreen", QStringLiteral("G"), QStringLiteral("Green channel (2)"), QColor(0x10, 0x90, 0x10));
+    btnBlue = AddToggle("btnBlue", QStringLiteral("B"), QStringLiteral("Blue channel (3)"), QColor(0x10, 0x30, 0xD0));
+    btnAlpha = AddToggle("btnAlpha", QStringLiteral("A"),
+                         QStringLiteral("Alpha: over a checkerboard, or alone as grey with R, G and B off (4)"), QColor());
+    btnRed->setChecked(true);
+    btnGreen->setChecked(true);
+    btnBlue->setChecked(true);
+    addSeparator();
+
+    lblZoom = new QLabel(QStringLiteral("100%"), this);
+    lblZoom->setObjectName(QStringLiteral("lblZoom"));
+    lblZoom->setToolTip(QStringLiteral("Zoom: Ctrl + wheel, + and -, 0 for 1:1, F to fit"));
+    lblZoom->setMinimumWidth(lblZoom->fontMetrics().horizontalAdvance(QStringLiteral("3200%")) + 8);
+    addWidget(lblZoom);
+}
+
+TChannelView TViewerToolBar::ChannelView() const
+{
+    TChannelView view;
+    view.Red = btnRed->isChecked();
+    view.Green = btnGreen->isChecked();
+    view.Blue = btnBlue->isChecked();
+    view.Alpha = btnAlpha->isChecked();
+    return view;
+}
+
+void TViewerToolBar::ShowZoom(double zoom)
+{
+    lblZoom->setText(QStringLiteral("%1%").arg(zoom * 100.0, 0, 'f', zoom < 0.1 ? 1 : 0));
+}
+
+// A flat button with a glyph and its caption beside it.
+QToolButton* TViewerToolBar::AddButton(const char* name, const QString& caption, const QString& glyph)
+{
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setIcon(QIcon(glyph));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setMinimumSize(64, 22);
+    addWidget(b);
+    return b;
+}
+
+// A flat two-state button with a bold letter, in `colour` when that is valid.
+QToolButton* TViewerToolBar::AddToggle(const char* name, const QString& caption, const QString& hint,
+                                       const QColor& colour)
+{
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setMinimumSize(22, 22);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    if (colour.isValid()) {
+        QPalette p = b->palette();
+        p.setColor(QPalette::ButtonText, colour);
+        b->setPalette(p);
+    }
+    addWidget(b);
+    return b;
+}
