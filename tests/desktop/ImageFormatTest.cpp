@@ -42,9 +42,10 @@ int ExpectedAlpha(const QString& layout, quint16 word)
 QVector<quint16> TrailingWords(const QByteArray& file, int count)
 {
     QVector<quint16> words(count);
-    const qsizetype start = file.size() - 2 * qsizetype(count);
+    const auto* end = reinterpret_cast<const quint8*>(file.constData() + file.size());
+    const quint8* start = end - 2 * qsizetype(count);
     for (int i = 0; i < count; ++i)
-        words[i] = quint16(quint8(file[start + 2 * i]) | quint8(file[start + 2 * i + 1]) << 8);
+        words[i] = quint16(start[2 * i] | start[2 * i + 1] << 8);
     return words;
 }
 
