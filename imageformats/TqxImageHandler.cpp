@@ -1,5 +1,6 @@
 #include "TqxImageHandler.h"
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -44,13 +45,13 @@ public:
             return;
         }
         // Anything else that does not even start like a texture is refused before it is copied.
-        const QByteArray head = device->peek(qint64(tqx::kHeaderSize));
-        if (head.size() < qint64(tqx::kHeaderSize))
+        std::array<char, tqx::kHeaderSize> head{};
+        if (device->peek(head.data(), qint64(head.size())) != qint64(head.size()))
             throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
-        if (qFromLittleEndian<quint32>(head.constData()) >= 2)
+        if (qFromLittleEndian<quint32>(head.data()) >= 2)
             throw tqx::TextureError(tqx::ErrorCode::UnsupportedVersion, tqx::kUnsupportedVersion);
-        tqx::CheckPictureSize(qFromLittleEndian<qint32>(head.constData() + 4),
-                              qFromLittleEndian<qint32>(head.constData() + 8));
+        tqx::CheckPictureSize(qFromLittleEndian<qint32>(head.data() + 4),
+                              qFromLittleEndian<qint32>(head.data() + 8));
 
         copy_ = std::make_unique<QTemporaryFile>();
         if (!copy_->open())
