@@ -52,6 +52,7 @@ expected=(/usr/bin/tqxviewer /usr/bin/tqxconv
   /usr/share/bash-completion/completions/tqxconv
   /usr/share/doc/tqxviewer/copyright
   /usr/bin/tqx-thumbnailer
+  /usr/share/man/man1/tqx-thumbnailer.1.gz
   /usr/share/thumbnailers/tqx.thumbnailer
   /usr/lib/$multiarch/qt6/plugins/imageformats/libqtqx.so
   /usr/lib/$multiarch/qt5/plugins/imageformats/libqtqx.so

@@ -227,6 +227,12 @@ class Thumbnailer(unittest.TestCase):
                 with Image.open(out) as png:
                     self.assertEqual(list(png.convert("RGB").getdata()), [p[:3] for p in pixels])
 
+    def test_wrong_arguments(self):
+        gradient = os.path.join(SAMPLES, "gradient-565.tqx")
+        for args in ([gradient], ["-s", "0", gradient, "x.png"], ["-s", "big", gradient, "x.png"]):
+            with self.subTest(args=args):
+                self.assertEqual(subprocess.run(self.command + args, capture_output=True).returncode, 2)
+
     def test_bad_textures_fail_without_output(self):
         for path in known_bad() + [os.path.join(WORK, "missing.tqx"), WORK]:
             with self.subTest(path=path):
