@@ -123,6 +123,17 @@ for thumbnailer in "gdk-pixbuf-thumbnailer" "/usr/bin/tqx-thumbnailer"; do
 done
 grep -qxF 'Exec=tqx-thumbnailer -s %s %i %o' /usr/share/thumbnailers/tqx.thumbnailer ||
   fail "the thumbnailer entry does not run tqx-thumbnailer"
+# The GNOME thumbnail factory runs the installed thumbnailer entry (in its bubblewrap sandbox, which
+# sees /usr only).
+thumb_by_gnome=$(HOME="$work/home" XDG_CACHE_HOME="$work/cache" /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("GnomeDesktop", "3.0")
+from gi.repository import GnomeDesktop, Gio
+factory = GnomeDesktop.DesktopThumbnailFactory.new(GnomeDesktop.DesktopThumbnailSize.NORMAL)
+uri = Gio.File.new_for_path(sys.argv[1]).get_uri()
+thumb = factory.generate_thumbnail(uri, "image/x-tqx", None)
+print(thumb.get_width(), thumb.get_height())' "$work/textures/ui/rings-4444.tqx")
+[[ $thumb_by_gnome == "128 96" ]] || fail "the GNOME thumbnail factory made: $thumb_by_gnome"
 read_by_qt=$(QT_QPA_PLATFORM=offscreen /usr/bin/python3 -c '
 import sys
 from PyQt6.QtGui import QGuiApplication, QImageReader
