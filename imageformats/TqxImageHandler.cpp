@@ -147,6 +147,8 @@ bool TqxImageHandler::read(QImage* image)
     try {
         DeviceTexture texture(device(), false);
         tqx::TextureReader& reader = texture.Reader();
+        if (!PlausibleChannels(reader.Channels())) // as canRead() says
+            return false;
         const QSize full(reader.Width(), reader.Height());
         const QSize wanted = scaledSize_.isValid() && !scaledSize_.isEmpty() ? scaledSize_ : full;
         // Smaller on both sides: only the rows needed are read. Anything larger is scaled up by Qt.
