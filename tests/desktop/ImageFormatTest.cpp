@@ -229,13 +229,12 @@ private slots:
         for (const QString& name : names) {
             const QString path = bad.filePath(name);
             QByteArray bytes = FileBytes(path);
-            // The viewer reads this one, with counts that make no sense; the plugin does not claim it.
-            QVERIFY2(QImage(path).isNull() || name.startsWith("counts-"), qPrintable(name));
+            QVERIFY2(QImage(path).isNull(), qPrintable(name));
             QBuffer buffer(&bytes);
             QVERIFY(buffer.open(QIODevice::ReadOnly));
             QVERIFY2(QImageReader::imageFormat(&buffer) != "tqx", qPrintable(name));
             QVERIFY(buffer.seek(0));
-            QVERIFY2(ReadTexture(&buffer, QSize(1, 1)).isNull() || name.startsWith("counts-"), qPrintable(name));
+            QVERIFY2(ReadTexture(&buffer, QSize(1, 1)).isNull(), qPrintable(name));
         }
     }
 

@@ -116,8 +116,7 @@ class PyQt6Reader(unittest.TestCase):
         for path in known_bad():
             with self.subTest(path=path):
                 reader, image = self.read(path)
-                if not os.path.basename(path).startswith("counts-"): # read by the viewer too
-                    self.assertTrue(image.isNull())
+                self.assertTrue(image.isNull())
 
 
 class GdkPixbufLoader(unittest.TestCase):
