@@ -4,7 +4,7 @@
 # build-fuzz/findings/ to be added to tests/known-bad/. fuzz_names needs Qt Core (not the viewer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Four targets at two minutes each keep the whole job under ten minutes.
+# Two minutes a target: six targets keep the whole job near twelve minutes.
 seconds=${TQX_FUZZ_SECONDS:-120}
 build=${TQX_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev; }

@@ -36,6 +36,8 @@ deb=${debs[0]}
 echo "== $(basename "$deb")"
 dpkg-deb --info "$deb"
 
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+pixbuf_cache=/usr/lib/$multiarch/gdk-pixbuf-2.0/2.10.0/loaders.cache
 # What must be in it: the programs, the desktop files, every icon size, the manual page, the licence.
 dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
 expected=(/usr/bin/tqxviewer /usr/bin/tqxconv
@@ -48,7 +50,13 @@ expected=(/usr/bin/tqxviewer /usr/bin/tqxconv
   /usr/share/man/man1/tqxviewer.1.gz
   /usr/share/doc/tqxviewer/changelog.gz
   /usr/share/bash-completion/completions/tqxconv
-  /usr/share/doc/tqxviewer/copyright)
+  /usr/share/doc/tqxviewer/copyright
+  /usr/bin/tqx-thumbnailer
+  /usr/share/man/man1/tqx-thumbnailer.1.gz
+  /usr/share/thumbnailers/tqx.thumbnailer
+  /usr/lib/$multiarch/qt6/plugins/imageformats/libqtqx.so
+  /usr/lib/$multiarch/qt5/plugins/imageformats/libqtqx.so
+  /usr/lib/$multiarch/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-tqx.so)
 for size in 16 22 24 32 48 64 128 256; do
   expected+=(/usr/share/icons/hicolor/${size}x${size}/apps/tqxviewer.png
              /usr/share/icons/hicolor/${size}x${size}/mimetypes/image-x-tqx.png)
@@ -57,7 +65,8 @@ for f in "${expected[@]}"; do
   grep -qxF "$f" "$work/contents" || fail "$f is missing from the package"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libpng16-16 qt6-qpa-plugins; do
+for dep in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libpng16-16 qt6-qpa-plugins libqt5gui5 \
+           libgdk-pixbuf-2.0-0; do
   [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep: $depends"
 done
 # Debian's own checks of a package: no errors (warnings are printed, not fatal).
@@ -103,6 +112,36 @@ after=$(mime_type "$work/textures/gradient-565.tqx")
 grep -q '^image/x-tqx=.*tqxviewer\.desktop' /usr/share/applications/mimeinfo.cache ||
   fail "update-desktop-database did not list tqxviewer.desktop for image/x-tqx"
 
+# Other programs through the installed plugin, loader and thumbnailer. The loaders' cache was
+# rebuilt by libgdk-pixbuf-2.0-0's trigger on its loaders folder.
+grep -q libpixbufloader-tqx.so "$pixbuf_cache" || fail "the gdk-pixbuf loaders' cache does not list the loader"
+for thumbnailer in "gdk-pixbuf-thumbnailer" "/usr/bin/tqx-thumbnailer"; do
+  $thumbnailer -s 64 "$work/textures/gradient-565.tqx" "$work/thumb.png"
+  kind=$(file -b "$work/thumb.png")
+  [[ $kind == "PNG image data, 64 x 38"* ]] || fail "$thumbnailer made: $kind"
+  rm "$work/thumb.png"
+done
+grep -qxF 'Exec=tqx-thumbnailer -s %s %i %o' /usr/share/thumbnailers/tqx.thumbnailer ||
+  fail "the thumbnailer entry does not run tqx-thumbnailer"
+# The GNOME thumbnail factory runs the installed thumbnailer entry (in its bubblewrap sandbox, which
+# sees /usr only).
+thumb_by_gnome=$(HOME="$work/home" XDG_CACHE_HOME="$work/cache" /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("GnomeDesktop", "3.0")
+from gi.repository import GnomeDesktop, Gio
+factory = GnomeDesktop.DesktopThumbnailFactory.new(GnomeDesktop.DesktopThumbnailSize.NORMAL)
+uri = Gio.File.new_for_path(sys.argv[1]).get_uri()
+thumb = factory.generate_thumbnail(uri, "image/x-tqx", None)
+print(thumb.get_width(), thumb.get_height())' "$work/textures/ui/rings-4444.tqx")
+[[ $thumb_by_gnome == "128 96" ]] || fail "the GNOME thumbnail factory made: $thumb_by_gnome"
+read_by_qt=$(QT_QPA_PLATFORM=offscreen /usr/bin/python3 -c '
+import sys
+from PyQt6.QtGui import QGuiApplication, QImageReader
+app = QGuiApplication([])
+image = QImageReader(sys.argv[1]).read()
+print(image.width(), image.height(), image.hasAlphaChannel())' "$work/textures/ui/rings-4444.tqx")
+[[ $read_by_qt == "128 96 True" ]] || fail "PyQt6 through the installed plugin read: $read_by_qt"
+
 appstreamcli validate --no-net /usr/share/metainfo/io.github.tqxviewer.metainfo.xml
 desktop-file-validate /usr/share/applications/tqxviewer.desktop
 [[ $(man -w tqxconv) == /usr/share/man/man1/tqxconv.1.gz ]] || fail "man -w tqxconv: $(man -w tqxconv)"
@@ -132,6 +171,8 @@ done <"$work/listed"
 [[ ! -e /usr/share/mime/image/x-tqx.xml ]] || { echo "left behind: /usr/share/mime/image/x-tqx.xml" >&2; left=1; }
 ! grep -q tqxviewer /usr/share/applications/mimeinfo.cache 2>/dev/null ||
   { echo "left behind: tqxviewer.desktop in mimeinfo.cache" >&2; left=1; }
+! grep -q libpixbufloader-tqx.so "$pixbuf_cache" ||
+  { echo "left behind: the loader in $pixbuf_cache" >&2; left=1; }
 ((left == 0)) || fail "the purge left files behind"
 gone=$(mime_type "$work/textures/gradient-565.tqx")
 [[ $gone != image/x-tqx ]] || fail "a texture is still image/x-tqx after the purge"

@@ -11,6 +11,10 @@
 #   /usr/share/mime/packages   shared-mime-info    runs update-mime-database
 #   /usr/share/applications    desktop-file-utils  runs update-desktop-database (mimeinfo.cache)
 #   /usr/share/icons/hicolor   hicolor-icon-theme  runs gtk-update-icon-cache where it is installed
+#   /usr/lib/<multiarch>/gdk-pixbuf-2.0/2.10.0/loaders
+#                              libgdk-pixbuf-2.0-0 runs gdk-pixbuf-query-loaders (loaders.cache)
+# The Qt image-format plugins need no cache: Qt finds them in its plugin folders, and the
+# thumbnailer entry is read by the file managers as it is.
 # dpkg fires them on installation and again on removal, so purging leaves no generated entry behind.
 # A Windows build makes the portable zip instead (tqxviewer-1.4-win64.zip).
 if(WIN32)
@@ -102,6 +106,10 @@ it as a 24-bit BMP file. Double-clicking a .tqx file opens it in the viewer.
 tqxconv converts single textures or whole folder trees into BMP or PNG
 files, encodes BMP and PNG files into textures, and reports a texture's size
 and layout.
+
+Textures also open in other programs and show as thumbnails in file managers:
+an image-format plugin for Qt 6 and Qt 5 programs, a gdk-pixbuf loader for
+GTK programs, and a thumbnailer.
 ")
 # The library packages come from dpkg-shlibdeps. It cannot see the two kinds of Qt plugins the
 # viewer loads at run time: a platform plugin (xcb; qt6-qpa-plugins, which libqt6gui6 only

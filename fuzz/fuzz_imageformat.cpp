@@ -1,0 +1,40 @@
+// Fuzz target: the Qt image-format plugin's read path on a device in memory. The first byte asks
+// for a scaled size (0: none); the rest is the file. Built with -fsanitize=fuzzer for libFuzzer, or
+// with ReplayMain.cpp to replay single inputs.
+#include <cstddef>
+#include <cstdint>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QVariant>
+
+#include "TqxImageHandler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int side = data[0];
+    QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const bool recognised = TqxImageHandler::canRead(&buffer);
+    if (buffer.pos() != 0)
+        __builtin_trap(); // canRead leaves the device where it was
+
+    TqxImageHandler handler;
+    handler.setDevice(&buffer);
+    const QSize size0 = handler.option(QImageIOHandler::Size).toSize();
+    if (side > 0)
+        handler.setOption(QImageIOHandler::ScaledSize, QSize(side, side / 2 + 1));
+    QImage image;
+    const bool read = handler.read(&image);
+    if (read && (!recognised || image.isNull()))
+        __builtin_trap(); // what is read must have been recognised
+    if (read && side == 0 && image.size() != size0)
+        __builtin_trap(); // the Size option is the size read
+    if (read && side > 0 && image.size() != QSize(side, side / 2 + 1))
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImageIOHandler>
+#include <QSize>
+
+// Reads and writes .tqx textures for every Qt program (QImageReader, QImage::load, QImageWriter).
+//
+// Reading gives the picture the viewer shows plus the layout's alpha bits, as an image with alpha
+// only when the layout has them. Size comes from the header alone; ScaledSize no larger than the
+// texture reads only the rows the smaller picture needs. Writing encodes as tqxconv --encode does,
+// in the layout named by SubType ("5-6-5-0" when none is given).
+class TqxImageHandler : public QImageIOHandler {
+public:
+    bool canRead() const override;
+    bool read(QImage* image) override;
+    bool write(const QImage& image) override;
+
+    bool supportsOption(ImageOption option) const override;
+    QVariant option(ImageOption option) const override;
+    void setOption(ImageOption option, const QVariant& value) override;
+
+    // Whether `device` holds a texture that the viewer reads: a version 0 or 1 header, a supported
+    // size, a plausible channel layout and as many bytes as the header implies. Leaves the device
+    // where it was.
+    static bool canRead(QIODevice* device);
+
+private:
+    QSize scaledSize_;
+    QByteArray subType_;
+};

@@ -1,0 +1,246 @@
+// A Qt program of our own reading and writing textures through the installed-style image-format
+// plugin (QT_PLUGIN_PATH points at the build's plugin folder), against what tqxconv writes.
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "TextureBytes.h"
+
+namespace {
+
+QString Tqxconv() { return QStringLiteral(TQXCONV_PATH); }
+
+// Runs tqxconv; its standard output, or a failure.
+QByteArray RunTqxconv(const QStringList& args)
+{
+    QProcess process;
+    process.start(Tqxconv(), args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qWarning() << "tqxconv" << args << "failed:" << process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+
+// The expected alpha of a word for the sample layouts, written out per layout.
+int ExpectedAlpha(const QString& layout, quint16 word)
+{
+    if (layout == "5-5-5-1")
+        return (word & 0x8000) ? 255 : 0;
+    if (layout == "4-4-4-4")
+        return (word >> 12) * 17;
+    return 255;
+}
+
+// The pixel words at the end of a sample file (nothing follows them in the samples).
+QVector<quint16> TrailingWords(const QByteArray& file, int count)
+{
+    QVector<quint16> words(count);
+    const auto* end = reinterpret_cast<const quint8*>(file.constData() + file.size());
+    const quint8* start = end - 2 * qsizetype(count);
+    for (int i = 0; i < count; ++i)
+        words[i] = quint16(start[2 * i] | start[2 * i + 1] << 8);
+    return words;
+}
+
+QImage ReadTexture(QIODevice* device, QSize scaled = {})
+{
+    QImageReader reader(device, "tqx");
+    if (scaled.isValid())
+        reader.setScaledSize(scaled);
+    return reader.read();
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ImageFormatTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QVERIFY2(QImageReader::supportedImageFormats().contains("tqx"), "the plugin is not found");
+        QVERIFY(QImageReader::supportedMimeTypes().contains("image/x-tqx"));
+        QVERIFY(QImageWriter::supportedImageFormats().contains("tqx"));
+    }
+
+    void readsEverySampleAsTqxconvWrites_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("5-6-5-0") << "gradient-565" << "5-6-5-0";
+        QTest::newRow("5-5-5-1") << "grid-5551" << "5-5-5-1";
+        QTest::newRow("4-4-4-4") << "rings-4444" << "4-4-4-4";
+        QTest::newRow("version 0 with extra block") << "v0-extra-565" << "5-6-5-0";
+        QTest::newRow("version 0") << "v0-plain-565" << "5-6-5-0";
+    }
+    void readsEverySampleAsTqxconvWrites()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, layout);
+        const QString texture = QStringLiteral(SAMPLES_DIR "/") + name + ".tqx";
+        const QString bmp = dir_.filePath(name + ".bmp");
+        RunTqxconv({"-q", "-o", bmp, texture});
+        const QImage expected(bmp, "BMP");
+        QVERIFY(!expected.isNull());
+
+        QImageReader reader(texture); // format told by the name
+        QCOMPARE(reader.format(), QByteArray("tqx"));
+        QCOMPARE(reader.size(), expected.size());
+        QCOMPARE(reader.subType(), layout.toLatin1());
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image.size(), expected.size());
+        QCOMPARE(image.hasAlphaChannel(), layout.endsWith("-0") == false);
+
+        const QVector<quint16> words = TrailingWords(FileBytes(texture), image.width() * image.height());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb got = image.pixel(x, y);
+                const QRgb want = expected.pixel(x, y);
+                const int alpha = ExpectedAlpha(layout, words[y * image.width() + x]);
+                if (qRed(got) != qRed(want) || qGreen(got) != qGreen(want) || qBlue(got) != qBlue(want) ||
+                    qAlpha(got) != alpha)
+                    QFAIL(qPrintable(QString("pixel %1,%2: got %3, want colour %4 alpha %5")
+                                         .arg(x).arg(y).arg(got, 8, 16).arg(want & 0xFFFFFF, 6, 16).arg(alpha)));
+            }
+    }
+
+    // Recognised by its contents: a file without the extension, and a texture in memory.
+    void recognisesTexturesByTheirHeader()
+    {
+        const QString copy = dir_.filePath("texture-without-extension");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(SAMPLES_DIR "/grid-5551.tqx", copy));
+        QImageReader reader(copy);
+        QCOMPARE(reader.format(), QByteArray("tqx"));
+        QCOMPARE(reader.read().size(), QSize(128, 128));
+
+        QByteArray bytes = FileBytes(SAMPLES_DIR "/rings-4444.tqx");
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(QImageReader::imageFormat(&buffer), QByteArray("tqx"));
+        QCOMPARE(buffer.pos(), 0);
+        QCOMPARE(QImage::fromData(bytes).size(), QSize(128, 96));
+
+        QByteArray bmp = FileBytes(dir_.filePath("gradient-565.bmp"));
+        QBuffer other(&bmp);
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QVERIFY(QImageReader::imageFormat(&other) != "tqx");
+    }
+
+    // A picture of blocks of one colour each, scaled to one pixel a block, is exactly the blocks;
+    // a partly transparent block mixes only its opaque colour.
+    void scaledSizeGivesTheMeanOfEachBox()
+    {
+        fixtures::TextureFile texture;
+        texture.width = 8;
+        texture.height = 4;
+        texture.redBits = 5, texture.greenBits = 5, texture.blueBits = 5, texture.alphaBits = 1;
+        const quint16 red = 0xFC00, blue = 0x801F, clear = 0x03E0; // clear: green, transparent
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                texture.words.push_back(x < 4 ? red : (y % 2 == 0 ? blue : clear));
+        QByteArray bytes = QByteArray::fromStdString(texture.Bytes());
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QImage image = ReadTexture(&buffer, QSize(2, 1));
+        QCOMPARE(image.size(), QSize(2, 1));
+        QCOMPARE(image.pixel(0, 0), qRgba(0xF8, 0, 0, 255));
+        QCOMPARE(image.pixel(1, 0), qRgba(0, 0, 0xF8, 128));
+
+        // Larger than the texture: still the asked size.
+        QVERIFY(buffer.seek(0));
+        QCOMPARE(ReadTexture(&buffer, QSize(16, 2)).size(), QSize(16, 2));
+    }
+
+    void writesTexturesTqxconvReads_data()
+    {
+        QTest::addColumn<QByteArray>("subType");
+        QTest::addColumn<QString>("layout");
+        QTest::newRow("default") << QByteArray() << "5-6-5-0";
+        QTest::newRow("4-4-4-4") << QByteArray("4-4-4-4") << "4-4-4-4";
+        QTest::newRow("5-5-5-1") << QByteArray("5-5-5-1") << "5-5-5-1";
+    }
+    void writesTexturesTqxconvReads()
+    {
+        QFETCH(QByteArray, subType);
+        QFETCH(QString, layout);
+        QImage picture(7, 3, QImage::Format_ARGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x)
+                picture.setPixel(x, y, qRgba(x * 36, y * 120, 255 - x * 30, x % 2 ? 255 : 0));
+        const QString path = dir_.filePath("written-" + layout + ".tqx");
+        QImageWriter writer(path, "tqx");
+        if (!subType.isEmpty())
+            writer.setSubType(subType);
+        QVERIFY2(writer.write(picture), qPrintable(writer.errorString()));
+
+        QCOMPARE(RunTqxconv({"--info", path}).trimmed(),
+                 (path + ": 7 x 3, 16-bit (" + layout + "), version 1").toUtf8());
+        const QString bmp = dir_.filePath("written-" + layout + ".bmp");
+        RunTqxconv({"-q", "-o", bmp, path});
+        const QImage decoded(bmp, "BMP");
+        const QImage back(path);
+        QCOMPARE(back.size(), QSize(7, 3));
+        const QStringList bits = layout.split('-');
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const QRgb in = picture.pixel(x, y);
+                const auto top = [](int value, int n) { return value & (0xFF << (8 - n)) & 0xFF; };
+                const QRgb want = qRgb(top(qRed(in), bits[0].toInt()), top(qGreen(in), bits[1].toInt()),
+                                       top(qBlue(in), bits[2].toInt()));
+                QCOMPARE(decoded.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF);
+                QCOMPARE(back.pixel(x, y) & 0xFFFFFF, want & 0xFFFFFF);
+                if (bits[3] != "0")
+                    QCOMPARE(qAlpha(back.pixel(x, y)), qAlpha(in));
+            }
+    }
+
+    void refusesLayoutsThatCannotBeWritten()
+    {
+        QByteArray out;
+        QBuffer buffer(&out);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImageWriter writer(&buffer, "tqx");
+        writer.setSubType("9-9-9-9");
+        QVERIFY(!writer.write(QImage(2, 2, QImage::Format_RGB32)));
+        QVERIFY(out.isEmpty());
+    }
+
+    void badTexturesFailCleanly()
+    {
+        const QDir bad(KNOWN_BAD_DIR);
+        const QStringList names = bad.entryList(QDir::Files);
+        QVERIFY(!names.isEmpty());
+        for (const QString& name : names) {
+            const QString path = bad.filePath(name);
+            QByteArray bytes = FileBytes(path);
+            QVERIFY2(QImage(path).isNull(), qPrintable(name));
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::ReadOnly));
+            QVERIFY2(QImageReader::imageFormat(&buffer) != "tqx", qPrintable(name));
+            QVERIFY(buffer.seek(0));
+            QVERIFY2(ReadTexture(&buffer, QSize(1, 1)).isNull(), qPrintable(name));
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_GUILESS_MAIN(ImageFormatTest)
+#include "ImageFormatTest.moc"

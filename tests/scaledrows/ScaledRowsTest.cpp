@@ -1,0 +1,112 @@
+// The scaled reading with alpha that the plugin, the loader and the thumbnailer share.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "../texture/TextureFixtures.h"
+#include "ScaledRows.h"
+#include "TextureError.h"
+#include "TextureReader.h"
+
+namespace {
+
+struct AlphaCase {
+    std::uint16_t word;
+    std::int32_t bits;
+    int alpha;
+};
+
+TEST(ScaledRows, AlphaScalesTheTopBitsToTheFullRange)
+{
+    const AlphaCase cases[] = {
+        {0x8000, 1, 255}, {0x7FFF, 1, 0},   {0xF000, 4, 255}, {0x7FFF, 4, 119},
+        {0x4000, 2, 85},  {0xFF00, 8, 255}, {0x0100, 8, 1},   {0x8000, 8, 128},
+    };
+    for (const AlphaCase& c : cases)
+        EXPECT_EQ(tqx::AlphaOfWord(c.word, c.bits), c.alpha) << std::hex << c.word << " " << c.bits;
+    EXPECT_FALSE(tqx::HasAlpha({5, 6, 5, 0}));
+    EXPECT_FALSE(tqx::HasAlpha({5, 6, 5, -1}));
+    EXPECT_FALSE(tqx::HasAlpha({0, 0, 0, 17}));
+    EXPECT_TRUE(tqx::HasAlpha({5, 5, 5, 1}));
+}
+
+TEST(ScaledRows, FitWithinKeepsTheAspectAndNeverEnlarges)
+{
+    struct Case {
+        tqx::PictureSize in;
+        std::int32_t longest;
+        tqx::PictureSize out;
+    };
+    const Case cases[] = {
+        {{160, 96}, 64, {64, 38}},  {{96, 160}, 64, {38, 64}}, {{160, 96}, 500, {160, 96}},
+        {{4096, 1}, 256, {256, 1}}, {{0, 5}, 10, {0, 5}},      {{65535, 65535}, 1, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const tqx::PictureSize got = tqx::FitWithin(c.in, c.longest);
+        EXPECT_EQ(got.Width, c.out.Width) << c.in.Width << " x " << c.in.Height << " in " << c.longest;
+        EXPECT_EQ(got.Height, c.out.Height) << c.in.Width << " x " << c.in.Height << " in " << c.longest;
+    }
+}
+
+// At its own size the picture is the viewer's colour with the alpha of each word, in either order.
+TEST(ScaledRows, FullSizeIsTheViewersColourWithAlpha)
+{
+    TempDir dir;
+    fixtures::TextureFile file;
+    file.width = 3;
+    file.height = 2;
+    file.redBits = 2, file.greenBits = 3, file.blueBits = 3, file.alphaBits = 8; // 8 alpha bits
+    file.words = {0xFFFF, 0x80E0, 0x001F, 0x4003, 0x0000, 0xC1FC};
+    tqx::TextureReader reader(dir.write("a.tqx", file.Bytes()));
+    std::vector<std::uint8_t> bgr(3 * 3 * 2);
+    reader.ReadRows(0, 2, bgr.data(), 9);
+    for (tqx::ByteOrder order : {tqx::ByteOrder::Bgra, tqx::ByteOrder::Rgba}) {
+        std::vector<std::uint8_t> out(4 * 3 * 2);
+        tqx::ReadScaledRows(reader, {3, 2}, order, out.data(), 12);
+        for (std::size_t i = 0; i < 6; ++i) {
+            const bool swap = order == tqx::ByteOrder::Rgba;
+            EXPECT_EQ(out[4 * i + 0], bgr[3 * i + (swap ? 2 : 0)]) << i;
+            EXPECT_EQ(out[4 * i + 1], bgr[3 * i + 1]) << i;
+            EXPECT_EQ(out[4 * i + 2], bgr[3 * i + (swap ? 0 : 2)]) << i;
+            EXPECT_EQ(out[4 * i + 3], file.words[i] >> 8) << i;
+        }
+    }
+}
+
+// Each output pixel is the mean of its box; a box's fully transparent pixels add no colour.
+TEST(ScaledRows, SmallerPicturesAreBoxMeans)
+{
+    TempDir dir;
+    fixtures::TextureFile file;
+    file.width = 4;
+    file.height = 2;
+    file.redBits = 4, file.greenBits = 4, file.blueBits = 4, file.alphaBits = 4;
+    // Left box: white and black, opaque. Right box: red opaque and green transparent.
+    file.words = {0xFFFF, 0xF000, 0xFF00, 0x00F0, 0xF000, 0xFFFF, 0xFF00, 0x00F0};
+    tqx::TextureReader reader(dir.write("b.tqx", file.Bytes()));
+    std::vector<std::uint8_t> out(8);
+    tqx::ReadScaledRows(reader, {2, 1}, tqx::ByteOrder::Rgba, out.data(), 8);
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{0x78, 0x78, 0x78, 255, 0xF0, 0, 0, 128}));
+}
+
+TEST(ScaledRows, RefusesSizesTheTextureCannotGive)
+{
+    TempDir dir;
+    fixtures::TextureFile file;
+    file.width = 2;
+    file.height = 2;
+    file.words = {1, 2, 3, 4};
+    tqx::TextureReader reader(dir.write("c.tqx", file.Bytes()));
+    std::vector<std::uint8_t> out(64);
+    for (tqx::PictureSize size : {tqx::PictureSize{3, 2}, tqx::PictureSize{2, 3}, tqx::PictureSize{0, 1}}) {
+        try {
+            tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgra, out.data(), 16);
+            ADD_FAILURE() << size.Width << " x " << size.Height << " was read";
+        } catch (const tqx::TextureError& e) {
+            EXPECT_EQ(e.Code(), tqx::ErrorCode::PictureSize);
+        }
+    }
+}
+
+} // namespace

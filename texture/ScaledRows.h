@@ -1,0 +1,49 @@
+#pragma once
+
+// Pictures of a texture with their alpha, at the texture's size or smaller, for the programs that
+// hand textures to other software (image-format plugins, thumbnailers). Smaller pictures read only
+// some of the texture's rows.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "TextureFormat.h"
+#include "TextureReader.h"
+
+namespace tqx {
+
+// A width and a height.
+struct PictureSize {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
+
+// Whether the layout's pixels carry alpha: 1 to 16 AlphaBits, the top bits of each word.
+bool HasAlpha(const TChannelBits& bits);
+
+// The alpha byte of a word whose top `alphaBits` bits (1..16) are alpha: the largest value is 255
+// (a set single bit is opaque), smaller ones scale to the nearest of 0..255.
+std::uint8_t AlphaOfWord(std::uint16_t word, std::int32_t alphaBits);
+
+// The largest size no side of which exceeds `longest`, with the aspect of `size` kept (each side
+// rounded to the nearest, at least 1) and never larger than `size` itself.
+PictureSize FitWithin(PictureSize size, std::int32_t longest);
+
+enum class ByteOrder { Bgra, Rgba };
+
+// Reads the texture as a picture of `size` (each side 1..the texture's own), 4 bytes a pixel in
+// `order`, row 0 at `dst` and each following row `stride` bytes further on. At the texture's own
+// size the colour is exactly the viewer's (TextureReader::ReadRows) and alpha is AlphaOfWord, or
+// 255 for a layout without alpha.
+//
+// Smaller pictures: each output pixel stands for a box of source pixels; its colour is the
+// alpha-weighted mean of the box and its alpha the mean alpha, taken over every column of the box
+// and up to kRowsPerBox of its rows, spread evenly through it. Only those rows are read, so a
+// picture of a sixteenth of the height reads a quarter of the pixel block.
+// Throws TextureError as TextureReader does.
+void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
+                    std::ptrdiff_t stride);
+
+inline constexpr std::int32_t kRowsPerBox = 4;
+
+} // namespace tqx

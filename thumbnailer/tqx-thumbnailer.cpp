@@ -1,0 +1,88 @@
+// tqx-thumbnailer: the program of the desktop's thumbnailer entry for .tqx textures.
+//
+//   tqx-thumbnailer [-s SIZE] INPUT OUTPUT.png
+//
+// Writes a PNG of the texture whose longer side is SIZE pixels (128 when not given), with the
+// aspect kept and never larger than the texture. Only the rows the thumbnail needs are read, so
+// time and memory follow the thumbnail's size, not the texture's. Any failure ends with exit status
+// 1, a message on standard error and no output file, so that file managers record the failure.
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "PictureFile.h"
+#include "ScaledRows.h"
+#include "TextureError.h"
+#include "TextureReader.h"
+
+namespace {
+
+constexpr std::int32_t kDefaultSize = 128;
+
+struct Arguments {
+    std::int32_t size = kDefaultSize;
+    std::filesystem::path input;
+    std::filesystem::path output;
+};
+
+bool ParseArguments(int argc, char** argv, Arguments& args)
+{
+    std::vector<std::string_view> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-s" && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), args.size);
+            if (ec != std::errc() || end != value.data() + value.size() || args.size < 1)
+                return false;
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.size() != 2)
+        return false;
+    args.input = paths[0];
+    args.output = paths[1];
+    return true;
+}
+
+// The thumbnail as blue-green-red rows: the colour the viewer shows, alpha left out.
+void WriteThumbnail(const Arguments& args)
+{
+    tqx::TextureReader reader(args.input);
+    const tqx::PictureSize size = tqx::FitWithin({reader.Width(), reader.Height()}, args.size);
+    if (size.Width < 1 || size.Height < 1)
+        throw tqx::PictureSizeError(size.Width, size.Height, " has no thumbnail");
+    const auto width = static_cast<std::size_t>(size.Width);
+    std::vector<std::uint8_t> bgra(width * 4 * std::size_t(size.Height));
+    tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgra, bgra.data(), std::ptrdiff_t(width * 4));
+    std::vector<std::uint8_t> bgr(width * 3 * std::size_t(size.Height));
+    for (std::size_t i = 0, n = width * std::size_t(size.Height); i < n; ++i)
+        for (int c = 0; c < 3; ++c)
+            bgr[3 * i + c] = bgra[4 * i + c];
+    tqx::WritePicture(tqx::PictureFormat::Png, args.output, size.Width, size.Height, bgr.data(),
+                      std::ptrdiff_t(width * 3));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments args;
+    if (!ParseArguments(argc, argv, args)) {
+        std::fprintf(stderr, "usage: tqx-thumbnailer [-s SIZE] INPUT OUTPUT.png\n");
+        return 2;
+    }
+    try {
+        WriteThumbnail(args);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tqx-thumbnailer: %s: %s\n", tqx::PathText(args.input).c_str(), e.what());
+        return 1;
+    }
+}
