@@ -198,7 +198,8 @@ protected:
     }
 
     // A PNG of the picture made by Pillow: "RGBA"; "L" from the red channel; "I;16" (16-bit grey,
-    // no colour space stated) from the red channel, with low bytes that round to it.
+    // no colour space stated) with the red channel as its high bytes, below them low bytes of every
+    // size (those of 128 and more would round the sample up, which encoding must not do).
     fs::path WritePng(const std::string& name, const Rgba& p, const std::string& mode = "RGBA")
     {
         std::string raw = p.bytes;
@@ -209,7 +210,7 @@ protected:
                 if (mode == "L") {
                     raw.push_back(char(red));
                 } else {
-                    const std::uint32_t deep = std::min<std::uint32_t>(red * 257 + (i / 4) % 100, 65535);
+                    const std::uint32_t deep = red * 256 + (i / 4 * 37) % 256;
                     raw.push_back(char(deep));
                     raw.push_back(char(deep >> 8));
                 }
@@ -579,8 +580,8 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
                   "tqxconv: text.bmp: Bitmap image is not valid\n"
                   "tqxconv: missing.bmp: Cannot open file missing.bmp\n"
                   "tqxconv: png-cut.png: PNG image is not valid: the file ends too early\n"
-                  "tqxconv: png-claims-huge.png: Picture size 60000 x 60000 is too large for PNG (at most "
-                  "268435456 pixels)\n"
+                  "tqxconv: png-claims-huge.png: PNG image is not valid: the file is too short for 60000 x "
+                  "60000 pixels\n"
                   "tqxconv: claims-big.png: PNG image is not valid: the file is too short for 16000 x "
                   "16000 pixels\n"
                   "tqxconv: too-wide.png: Picture size 70000 x 1 is not supported\n"
