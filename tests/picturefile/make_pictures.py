@@ -199,11 +199,283 @@ def cut_idat(base):
     idat = base.index(b"IDAT") - 4
     return base[:idat] + chunk(b"IDAT", data) + chunk(b"IEND", b"")
 
+# ---------------------------------------------------------------------------------------------
+# BMP
+
+
+def bmp_bytes(width, height, bits, pixels, compression=0, header_size=40, masks=(), palette=None,
+              colors_used=0, top_down=False, planes=1, extra_masks=None, tail=b"", offset_delta=0,
+              profile=b""):
+    """pixels: the pixel data as stored. palette: (r, g, b) entries. masks: r, g, b[, a], placed
+    in the header (52 bytes and more) or after a 40-byte one."""
+    h = -height if top_down else height
+    if header_size == 12:
+        info = struct.pack("<IHHHH", 12, width, height, planes, bits)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header_size, width, h, planes, bits, compression,
+                           len(pixels), 2835, 2835, colors_used, 0)
+        if header_size > 40:
+            info += b"".join(struct.pack("<I", m) for m in masks)
+        info = (info + bytes(max(0, header_size - len(info))))[:header_size]
+    after = b""
+    if header_size == 40 and masks:
+        after = b"".join(struct.pack("<I", m) for m in masks)
+    entry = 3 if header_size == 12 else 4
+    pal = b"".join(bytes((b, g, r) + ((0,) if entry == 4 else ())) for r, g, b in (palette or []))
+    offset = 14 + len(info) + len(after) + len(pal)
+    data = info + after + pal
+    if profile:
+        # A V5 header's profile, after the pixels, at an offset from the header's start.
+        at = len(data) + len(pixels) + len(tail)
+        data = data[:108] + struct.pack("<IIII", 0x4D424544, at, len(profile), 0) + data[124:]
+    body = data + pixels + tail + profile
+    return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset + offset_delta) + body
+
+
+def packed_rows(rows, bits):
+    """rows as stored, bottom row first given top first; each row padded to 4 bytes."""
+    out = b""
+    for r in rows:
+        if bits <= 8:
+            row = pack_row(r, bits, 1)
+        else:
+            row = b"".join(v.to_bytes(bits // 8, "little") for v in r)
+        out += row + bytes(-len(row) % 4)
+    return out
+
+
+def from_palette(indices, palette):
+    out = bytearray()
+    for r in indices:
+        for i in r:
+            red, green, blue = palette[i] if i < len(palette) else (0, 0, 0)
+            out += bytes((blue, green, red, 255))
+    return bytes(out)
+
+
+def channel(v, mask):
+    if mask == 0:
+        return 0
+    shift = (mask & -mask).bit_length() - 1
+    bits = bin(mask).count("1")
+    v = (v & mask) >> shift
+    if bits > 8:
+        return v >> (bits - 8)
+    top = (1 << bits) - 1
+    return (v * 255 + top // 2) // top
+
+
+def from_masks(values, masks):
+    r, g, b = masks[:3]
+    a = masks[3] if len(masks) > 3 else 0
+    out = bytearray()
+    for row in values:
+        for v in row:
+            out += bytes((channel(v, b), channel(v, g), channel(v, r), channel(v, a) if a else 255))
+    return bytes(out)
+
+
+def paint_rle(width, height, commands, palette):
+    """The picture an RLE stream paints, from its commands; unreached pixels black."""
+    canvas = [[None] * width for _ in range(height)]  # file rows, the bottom first
+    x = y = 0
+    for c in commands:
+        if c[0] == "run":
+            for k in range(c[1]):
+                canvas[y][x] = c[2][k % len(c[2])]
+                x += 1
+        elif c[0] == "lit":
+            for i in c[1]:
+                canvas[y][x] = i
+                x += 1
+        elif c[0] == "eol":
+            x, y = 0, y + 1
+        elif c[0] == "delta":
+            x, y = x + c[1], y + c[2]
+        elif c[0] == "eob":
+            break
+    out = bytearray()
+    for row in reversed(canvas):
+        for i in row:
+            red, green, blue = palette[i] if i is not None and i < len(palette) else (0, 0, 0)
+            out += bytes((blue, green, red, 255))
+    return bytes(out)
+
+
+def encode_rle(commands, four):
+    out = bytearray()
+    for c in commands:
+        if c[0] == "run":
+            out += bytes((c[1], (c[2][0] << 4 | c[2][1]) if four else c[2][0]))
+        elif c[0] == "lit":
+            n = len(c[1])
+            if four:
+                data = pack_row(list(c[1]) + [0] * (n % 2), 4, 1)
+            else:
+                data = bytes(c[1])
+            out += bytes((0, n)) + data + bytes(len(data) % 2)
+        elif c[0] == "eol":
+            out += b"\0\0"
+        elif c[0] == "delta":
+            out += bytes((0, 2, c[1], c[2]))
+        elif c[0] == "eob":
+            out += b"\0\1"
+    return bytes(out)
+
+
+def bmp_fixtures():
+    good = []
+
+    def add(name, width, height, data, expected, pillow=True):
+        good.append(dict(name=name, data=data, expected=expected, size=(width, height), pillow=pillow))
+
+    def grid(width, height, top):
+        return [[(x * 5 + y * 3 + x * y) % (top + 1) for x in range(width)] for y in range(height)]
+
+    palette = [((i * 53) % 256, (i * 101 + 7) % 256, (255 - i * 31) % 256) for i in range(256)]
+    for bits in (1, 2, 4, 8):
+        w, h = 13, 5
+        idx = grid(w, h, (1 << bits) - 1)
+        pal = palette[: 1 << bits]
+        add(f"pal-{bits}.bmp", w, h, bmp_bytes(w, h, bits, packed_rows(idx[::-1], bits), palette=pal),
+            from_palette(idx, pal), pillow=bits != 2)  # Pillow reads no 2-bit BMP
+    # A palette shorter than the bit count allows, stated, and indices past it (black).
+    idx = grid(9, 4, 15)
+    add("pal-4-short.bmp", 9, 4, bmp_bytes(9, 4, 4, packed_rows(idx[::-1], 4), palette=palette[:6],
+                                            colors_used=6), from_palette(idx, palette[:6]),
+        pillow=False)  # Pillow shows indices past the palette as greys
+    idx = grid(9, 4, 5)
+    add("pal-4-short-in-range.bmp", 9, 4, bmp_bytes(9, 4, 4, packed_rows(idx[::-1], 4), palette=palette[:6],
+                                                     colors_used=6), from_palette(idx, palette[:6]))
+    # Not stated: as many entries as fit before the pixels.
+    idx = grid(7, 3, 2)
+    add("pal-8-implied.bmp", 7, 3, bmp_bytes(7, 3, 8, packed_rows(idx[::-1], 8), palette=palette[:3]),
+        from_palette(idx, palette[:3]), pillow=False)  # Pillow reads 256 entries into the pixels
+    idx = grid(6, 5, 255)
+    add("pal-8-top-down.bmp", 6, 5, bmp_bytes(6, 5, 8, packed_rows(idx, 8), palette=palette,
+                                               top_down=True), from_palette(idx, palette))
+    idx = grid(5, 3, 255)
+    add("core-8.bmp", 5, 3, bmp_bytes(5, 3, 8, packed_rows(idx[::-1], 8), header_size=12,
+                                      palette=palette), from_palette(idx, palette))
+    idx = grid(11, 2, 1)
+    add("core-1.bmp", 11, 2, bmp_bytes(11, 2, 1, packed_rows(idx[::-1], 1), header_size=12,
+                                       palette=[(0, 0, 0), (255, 255, 255)]),
+        from_palette(idx, [(0, 0, 0), (255, 255, 255)]))
+    rgb = [[(x * 40 + y, y * 60, 255 - x * 9) for x in range(5)] for y in range(3)]
+    raw24 = b"".join(bytes(b for p in r for b in (p[2], p[1], p[0])) + bytes(-15 % 4) for r in rgb[::-1])
+    want24 = b"".join(bytes((p[2], p[1], p[0], 255)) for r in rgb for p in r)
+    for size in (16, 40, 52, 64, 108, 124):
+        add(f"rgb24-header-{size}.bmp", 5, 3, bmp_bytes(5, 3, 24, raw24, header_size=size), want24,
+            pillow=size in (40, 64, 108, 124))  # Pillow reads no 16- or 52-byte header
+    idx = grid(6, 2, 255)
+    add("os2-64-pal-8.bmp", 6, 2, bmp_bytes(6, 2, 8, packed_rows(idx[::-1], 8), header_size=64,
+                                            palette=palette), from_palette(idx, palette))
+    add("v5-profile.bmp", 5, 3, bmp_bytes(5, 3, 24, raw24, header_size=124, profile=b"profile bytes"),
+        want24)
+
+    def masked(name, w, h, bits, masks, compression=3, header_size=40, pillow=False, top_down=False):
+        top = (1 << bits) - 1
+        values = [[(x * 2654435761 + y * 40503 + x * y * 977) & top for x in range(w)] for y in range(h)]
+        stored = values if top_down else values[::-1]
+        data = bmp_bytes(w, h, bits, packed_rows(stored, bits), compression=compression,
+                         header_size=header_size, masks=masks, top_down=top_down)
+        add(name, w, h, data, from_masks(values, masks if compression else
+                                         ((0x7C00, 0x3E0, 0x1F) if bits == 16 else (0xFF0000, 0xFF00, 0xFF))),
+            pillow=pillow)
+
+    masked("rgb16-555.bmp", 7, 3, 16, (), compression=0, pillow=False)
+    masked("rgb16-565.bmp", 7, 3, 16, (0xF800, 0x7E0, 0x1F), pillow=False)
+    masked("rgb16-565-top-down.bmp", 7, 3, 16, (0xF800, 0x7E0, 0x1F), top_down=True)
+    masked("argb16-4444-v5.bmp", 6, 2, 16, (0xF00, 0xF0, 0xF, 0xF000), header_size=124)
+    masked("argb16-1555-alphabitfields.bmp", 6, 2, 16, (0x7C00, 0x3E0, 0x1F, 0x8000), compression=6)
+    masked("rgb16-664-v4.bmp", 5, 2, 16, (0xFC00, 0x3F0, 0xF), header_size=108)
+    masked("rgb32-101010-2.bmp", 4, 3, 32, (0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000), header_size=56)
+    masked("bgra32-v5.bmp", 4, 3, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000), header_size=124, pillow=True)
+    masked("bgrx32.bmp", 4, 3, 32, (), compression=0, pillow=True)
+    masked("rgba32-52.bmp", 4, 3, 32, (0xFF, 0xFF00, 0xFF0000), header_size=52)
+    masked("rgb32-masks-narrow.bmp", 4, 3, 32, (0x1F << 20, 0x7 << 10, 0x1), header_size=40)
+
+    pal = palette[:16]
+    rle_cases = {
+        "rle8.bmp": (8, 10, 4, [("run", 3, (5,)), ("lit", (1, 2, 3)), ("run", 4, (9,)), ("eol",),
+                                ("lit", (7, 8, 9, 10, 11)), ("delta", 2, 1), ("run", 3, (200,)), ("eol",),
+                                ("run", 10, (4,)), ("eob",)]),
+        "rle8-plain.bmp": (8, 7, 3, [("run", 3, (5,)), ("lit", (1, 2, 3)), ("eol",), ("lit", (9, 8, 7)),
+                                     ("run", 4, (17,)), ("eol",), ("run", 7, (250,)), ("eob",)]),
+        "rle4-plain.bmp": (4, 7, 2, [("lit", (1, 2, 3, 4)), ("run", 3, (6, 7)), ("eol",), ("run", 7, (8, 9)),
+                                     ("eob",)]),
+        "rle8-cut.bmp": (8, 6, 3, [("run", 6, (3,)), ("eol",), ("run", 2, (1,))]),  # no end
+        "rle4.bmp": (4, 9, 3, [("run", 5, (1, 2)), ("lit", (3, 4, 5)), ("eol",), ("delta", 4, 0),
+                               ("lit", (6, 7, 8, 9)), ("eol",), ("run", 9, (15, 0)), ("eob",)]),
+        "rle4-delta-rows.bmp": (4, 5, 5, [("run", 2, (1, 1)), ("delta", 1, 3), ("run", 2, (2, 3)),
+                                          ("eob",)]),
+    }
+    for name, (bits, w, h, commands) in rle_cases.items():
+        data = bmp_bytes(w, h, bits, encode_rle(commands, bits == 4), compression=1 if bits == 8 else 2,
+                         palette=pal if bits == 4 else palette)
+        # Pillow paints unreached pixels with palette entry 0 (not black here), moves by deltas
+        # otherwise, reads odd RLE4 literals short and refuses a cut-off stream; the plain streams
+        # are checked against it below.
+        add(name, w, h, data, paint_rle(w, h, commands, pal if bits == 4 else palette), pillow=False)
+    black0 = [(0, 0, 0)] + palette[1:]
+    for name in ("rle8-plain.bmp", "rle4-plain.bmp"):
+        bits, w, h, commands = rle_cases[name]
+        data = bmp_bytes(w, h, bits, encode_rle(commands, bits == 4), compression=1 if bits == 8 else 2,
+                         palette=black0[:16] if bits == 4 else black0)
+        add("black0-" + name, w, h, data, paint_rle(w, h, commands, black0), pillow=True)
+
+    bad = []
+    ok = bmp_bytes(4, 2, 24, bytes(32))
+
+    def refuse(name, data, error="Bitmap image is not valid"):
+        bad.append(dict(name=name, data=data, error=error))
+
+    def rle(commands, bits=8, **kw):
+        return bmp_bytes(6, 3, bits, encode_rle(commands, bits == 4), compression=1 if bits == 8 else 2,
+                         palette=palette[: 1 << bits], **kw)
+
+    refuse("rle-run-past-row.bmp", rle([("run", 7, (1,)), ("eob",)]))
+    refuse("rle-literal-past-row.bmp", rle([("run", 4, (1, 1)), ("lit", (1, 2, 3)), ("eob",)], bits=4))
+    refuse("rle-delta-past-top.bmp", rle([("delta", 0, 3), ("eob",)]))
+    refuse("rle-past-last-row.bmp", rle([("eol",), ("eol",), ("eol",), ("run", 1, (1,))]))
+    refuse("rle-top-down.bmp", rle([("eob",)], top_down=True))
+    refuse("rle8-4-bit.bmp", bmp_bytes(2, 2, 4, b"\0\1", compression=1, palette=palette[:16]))
+    refuse("planes-2.bmp", bmp_bytes(4, 2, 24, bytes(32), planes=2))
+    refuse("bits-7.bmp", bmp_bytes(4, 2, 7, bytes(32)))
+    refuse("header-13.bmp", ok[:14] + struct.pack("<I", 13) + ok[18:])
+    refuse("header-200.bmp", ok[:14] + struct.pack("<I", 200) + ok[18:])
+    refuse("colors-300.bmp", bmp_bytes(2, 2, 8, bytes(8), palette=palette, colors_used=300))
+    refuse("palette-past-pixels.bmp", bmp_bytes(2, 2, 8, bytes(8), palette=palette[:4], colors_used=9))
+    refuse("offset-past-end.bmp", bmp_bytes(4, 2, 24, bytes(32), offset_delta=100))
+    refuse("rows-cut.bmp", bmp_bytes(4, 2, 24, bytes(20)))
+    refuse("claims-65535.bmp", ok[:18] + struct.pack("<ii", 65535, 65535) + ok[26:])
+    refuse("too-wide.bmp", ok[:18] + struct.pack("<ii", 70000, 1) + ok[26:],
+           "Picture size 70000 x 1 is not supported")
+    refuse("overlapping-masks.bmp", bmp_bytes(2, 2, 16, bytes(8), compression=3, masks=(0xFF00, 0x0FF0, 0xF)))
+    refuse("mask-past-16-bits.bmp", bmp_bytes(2, 2, 16, bytes(8), compression=3, masks=(0x10000, 0xF0, 0xF)))
+    refuse("bitfields-24.bmp", bmp_bytes(2, 2, 24, bytes(16), compression=3, masks=(0xFF0000, 0xFF00, 0xFF)))
+    tail = "; it cannot be encoded"
+    refuse("jpeg.bmp", bmp_bytes(2, 2, 24, bytes(16), compression=4), "Bitmap image holds JPEG data" + tail)
+    refuse("png.bmp", bmp_bytes(2, 2, 32, bytes(16), compression=5), "Bitmap image holds PNG data" + tail)
+    refuse("64-bit.bmp", bmp_bytes(2, 2, 64, bytes(32)), "Bitmap image is 64-bit" + tail)
+    refuse("huffman.bmp", bmp_bytes(8, 2, 1, bytes(8), compression=3, header_size=64, palette=palette[:2]),
+           "Bitmap image is Huffman-compressed 1-bit (OS/2)" + tail)
+    refuse("rle24.bmp", bmp_bytes(2, 2, 24, bytes(16), compression=4, header_size=64),
+           "Bitmap image is RLE24-compressed (OS/2)" + tail)
+    refuse("cmyk.bmp", bmp_bytes(2, 2, 32, bytes(16), compression=11), "Bitmap image uses compression 11" + tail)
+    refuse("split-mask.bmp", bmp_bytes(2, 2, 16, bytes(8), compression=3, masks=(0xF00F, 0xF0, 0xF00)),
+           "Bitmap image has channel masks that are not one run of bits each" + tail)
+    refuse("text.bmp", b"just some words")
+    return good, bad
+
 
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     good, bad = png_fixtures()
+    bmp_good, bmp_bad = bmp_fixtures()
+    good += bmp_good
+    bad += bmp_bad
     manifest = []
     for f in good:
         with open(os.path.join(folder, f["name"]), "wb") as out:

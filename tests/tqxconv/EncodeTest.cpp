@@ -507,12 +507,6 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
         f.compression = compression;
         return f.Bytes();
     };
-    BmpFile tenBits = Bmp24(small);
-    tenBits.bits = 32;
-    tenBits.compression = 3;
-    tenBits.masks[0] = 0x3FF00000;
-    tenBits.masks[1] = 0x000FFC00;
-    tenBits.masks[2] = 0x000003FF;
     // Rows of 27 bytes padded to 28: a file may lack the padding of its last row, not more.
     BmpFile unpadded = Bmp24(small);
     unpadded.keepBytes = 54 + 9 * 28 - 1;
@@ -525,12 +519,9 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
     pixelsInHeader.pixelOffset = 30;
 
     WriteBytes("good.bmp", Bmp24(small).Bytes());
-    WriteBytes("one-bit.bmp", bmp(1));
-    WriteBytes("four-bit.bmp", bmp(4));
-    WriteBytes("eight-bit-rle.bmp", bmp(8, 1));
-    WriteBytes("sixteen-bit.bmp", bmp(16));
+    WriteBytes("eight-bit-rle.bmp", bmp(8, 1)); // its "stream" runs past the picture
+    WriteBytes("sixty-four-bit.bmp", bmp(64));
     WriteBytes("jpeg-inside.bmp", bmp(32, 4));
-    WriteBytes("ten-bit-masks.bmp", tenBits.Bytes());
     WriteBytes("cut.bmp", cut.Bytes());
     WriteBytes("unpadded.bmp", unpadded.Bytes());
     WriteBytes("claims-huge.bmp", claimsHuge);
@@ -550,30 +541,23 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
     const std::set<std::string> inputs = Tree();
 
     const std::vector<std::string> names = {
-        "good.bmp", "one-bit.bmp", "four-bit.bmp", "eight-bit-rle.bmp", "sixteen-bit.bmp",
-        "jpeg-inside.bmp", "ten-bit-masks.bmp", "cut.bmp", "unpadded.bmp", "claims-huge.bmp",
-        "pixels-in-header.bmp", "text.bmp", "missing.bmp", "png-cut.png", "scrambled.png",
+        "good.bmp", "eight-bit-rle.bmp", "sixty-four-bit.bmp", "jpeg-inside.bmp", "cut.bmp",
+        "unpadded.bmp", "claims-huge.bmp", "pixels-in-header.bmp", "text.bmp", "missing.bmp", "png-cut.png", "scrambled.png",
         "png-claims-huge.png", "claims-big.png", "too-wide.png", "png-text.png"};
     std::vector<std::string> args = {"--encode", "5-6-5-0", "-d", "out"};
     args.insert(args.end(), names.begin(), names.end());
     const RunResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "good.bmp -> out/good.tqx\nunpadded.bmp -> out/unpadded.tqx\n");
-    const std::string only = "; only 24-bit and 32-bit bitmaps can be encoded\n";
     const std::string scrambledLine = "tqxconv: scrambled.png: PNG image is not valid: ";
     const std::size_t at = r.err.find(scrambledLine);
     ASSERT_NE(at, std::string::npos) << r.err;
     const std::size_t end = r.err.find('\n', at);
     EXPECT_GT(end, at + scrambledLine.size()) << "libpng's reason is missing";
     EXPECT_EQ(r.err.substr(0, at) + r.err.substr(end + 1),
-              "tqxconv: one-bit.bmp: Bitmap image is 1-bit" + only +
-                  "tqxconv: four-bit.bmp: Bitmap image is 4-bit" + only +
-                  "tqxconv: eight-bit-rle.bmp: Bitmap image is 8-bit" + only +
-                  "tqxconv: sixteen-bit.bmp: Bitmap image is 15-bit" + only +
-                  "tqxconv: jpeg-inside.bmp: Bitmap image is compressed; only uncompressed 24-bit and "
-                  "32-bit bitmaps can be encoded\n"
-                  "tqxconv: ten-bit-masks.bmp: Bitmap image has channel masks that are not whole "
-                  "bytes; only 24-bit and 32-bit bitmaps with one byte per channel can be encoded\n"
+              "tqxconv: eight-bit-rle.bmp: Bitmap image is not valid\n"
+              "tqxconv: sixty-four-bit.bmp: Bitmap image is 64-bit; it cannot be encoded\n"
+                  "tqxconv: jpeg-inside.bmp: Bitmap image holds JPEG data; it cannot be encoded\n"
                   "tqxconv: cut.bmp: Bitmap image is not valid\n"
                   "tqxconv: claims-huge.bmp: Bitmap image is not valid\n"
                   "tqxconv: pixels-in-header.bmp: Bitmap image is not valid\n"
