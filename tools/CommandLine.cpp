@@ -93,6 +93,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
                 options.info = true;
             else if (arg == "--version0")
                 options.version0 = true;
+            else if (arg == "--dither")
+                options.dither = true;
             else if (arg == "--check")
                 options.check = true;
             else
@@ -132,9 +134,9 @@ Options ParseCommandLine(const std::vector<std::string>& args)
         return options;
     if (options.check) {
         if (options.outputFile || options.outputDir || options.recurse || options.info ||
-            options.encode || options.version0 || formatGiven)
-            throw UsageError("--check cannot be used with -o, -d, -r, --info, --encode, --version0 "
-                             "or --format");
+            options.encode || options.version0 || options.dither || formatGiven)
+            throw UsageError("--check cannot be used with -o, -d, -r, --info, --encode, --version0, "
+                             "--dither or --format");
         if (options.paths.size() != 2)
             throw UsageError("--check needs a texture and an image: --check FILE.tqx IMAGE");
         return options;
@@ -143,6 +145,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
         throw UsageError("no input files");
     if (options.version0 && !options.encode)
         throw UsageError("--version0 needs --encode");
+    if (options.dither && !options.encode)
+        throw UsageError("--dither needs --encode");
     if (options.encode && options.info)
         throw UsageError("--info cannot be used with --encode");
     if (options.encode && formatGiven)
@@ -186,6 +190,8 @@ std::string HelpText()
            "             (all set where it has none). PNG samples are taken as stored: no\n"
            "             gamma, chromaticity, sRGB or ICC chunk changes a pixel, and 16-bit\n"
            "             samples keep their own top bits\n"
+           "  --dither   with --encode: spread each channel's rounding error to the pixels\n"
+           "             around it (Floyd-Steinberg), so gradients show no bands\n"
            "  --version0 with --encode: write version 0 textures (without an extra block)\n"
            "             instead of version 1\n"
            "  --check    compare the picture of FILE.tqx with the BMP or PNG file IMAGE pixel\n"

@@ -110,13 +110,13 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
 }
 
 void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChannelBits& bits,
-                 std::uint32_t version, bool overwrite, OutputFolders* folders)
+                 std::uint32_t version, bool overwrite, OutputFolders* folders, bool dither)
 {
     const std::unique_ptr<tqx::PictureReader> picture = tqx::OpenPicture(input);
     CheckOutputFree(output, overwrite);
     if (folders)
         folders->Ensure(output.parent_path());
-    tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version);
+    tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version, dither);
     CopyRows(*picture, 4, writer);
 }
 

@@ -40,11 +40,11 @@ void ConvertTexture(const std::filesystem::path& input, const std::filesystem::p
                     tqx::PictureFormat format = tqx::PictureFormat::Bmp);
 
 // Encodes a 24- or 32-bit BMP or a PNG into a texture of the given layout, version 1 or version 0
-// (without an extra block). Each channel keeps its top bits; alpha bits take the picture's alpha,
-// all set where it has none. Same rules for `overwrite` and `folders` as ConvertTexture.
+// (without an extra block). Each channel keeps its top bits (or, with `dither`, goes through
+// tqx::Ditherer); alpha bits take the picture's alpha, all set where it has none. Same rules for `overwrite` and `folders` as ConvertTexture.
 void EncodeImage(const std::filesystem::path& input, const std::filesystem::path& output,
                  const tqx::TChannelBits& bits, std::uint32_t version, bool overwrite,
-                 OutputFolders* folders);
+                 OutputFolders* folders, bool dither = false);
 
 // How a texture's picture compares with an image's, in red, green and blue as the texture decodes
 // (the decoder shows no alpha, so alpha is not compared).

@@ -36,7 +36,7 @@ Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
         OutputFolders* makeFolders = job.makeFolders ? &folders : nullptr;
         if (options.encode)
             EncodeImage(job.input, job.output, *options.encode, options.version0 ? 0 : 1,
-                        options.overwrite, makeFolders);
+                        options.overwrite, makeFolders, options.dither);
         else
             ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format);
         return {true, {}};

@@ -498,6 +498,33 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     EXPECT_EQ(r.err, "tqxconv: short.tqx: Stream read error\n");
 }
 
+TEST_F(Encode, DitherChangesOnlyWhatTheLayoutCannotHoldAndGivesTheSameFileEachTime)
+{
+    Rgba exact = PhotoLike(13, 9, 4, true); // every channel on a 4-bit level as it decodes
+    for (char& c : exact.bytes)
+        c = char(std::uint8_t(c) / 17 * 17);
+    const Rgba photo = PhotoLike(29, 19, 5, true);
+    BmpFile exactFile = Bmp24(exact), photoFile = Bmp24(photo);
+    for (BmpFile* f : {&exactFile, &photoFile}) {
+        f->bits = 32;
+        f->compression = 3;
+        f->headerSize = 124;
+        f->masks[0] = 0xFF0000;
+        f->masks[1] = 0xFF00;
+        f->masks[2] = 0xFF;
+        f->masks[3] = 0xFF000000;
+    }
+    WriteBytes("exact.bmp", exactFile.Bytes());
+    WriteBytes("photo.bmp", photoFile.Bytes());
+    for (const std::string out : {"a", "b"}) {
+        const RunResult r = Run({"-q", "--dither", "--encode", "4-4-4-4", "-d", out, "exact.bmp", "photo.bmp"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_TRUE(ReadFile(work_ / "a/exact.tqx") == Encoded(exact, 4, 4, 4, 4).Bytes());
+    EXPECT_EQ(ReadFile(work_ / "a/photo.tqx"), ReadFile(work_ / "b/photo.tqx"));
+    EXPECT_FALSE(ReadFile(work_ / "a/photo.tqx") == Encoded(photo, 4, 4, 4, 4).Bytes()) << "not dithered";
+}
+
 TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
 {
     const Rgba small = PhotoLike(9, 9, 31, false);
