@@ -14,6 +14,7 @@ Ditherer::Ditherer(std::int32_t width, const TChannelBits& bits)
         channels_[c].bits = counts[c];
         channels_[c].top = (1 << counts[c]) - 1;
         channels_[c].drop = 8 - counts[c];
+        channels_[c].scaled = c == 3;
     }
 }
 
@@ -33,8 +34,14 @@ void Ditherer::DitherRow(std::uint8_t* row)
             // The wanted value plus the error carried here, in 1/16 steps, kept within 0..255.
             const std::int32_t wanted =
                 std::clamp<std::int32_t>(std::int32_t(p[c]) * 16 + current_[slot * 4 + std::size_t(c)], 0, 255 * 16);
-            const std::int32_t level = (wanted * ch.top + 255 * 8) / (255 * 16);
-            const std::int32_t shown = (level * 255 + ch.top / 2) / ch.top;
+            std::int32_t level, shown;
+            if (ch.scaled) {
+                level = (wanted * ch.top + 255 * 8) / (255 * 16);
+                shown = (level * 255 + ch.top / 2) / ch.top;
+            } else {
+                level = std::min<std::int32_t>((wanted + (8 << ch.drop)) / (16 << ch.drop), ch.top);
+                shown = level << ch.drop;
+            }
             const std::int32_t error = wanted - shown * 16;
             p[c] = static_cast<std::uint8_t>(level << ch.drop);
             const std::int32_t ahead = error * 7 / 16;

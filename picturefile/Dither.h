@@ -9,8 +9,9 @@
 namespace tqx {
 
 // Floyd-Steinberg error diffusion into a texture layout, for rows given top row first: each of
-// blue, green, red and alpha is quantised to its own bit count, to the level whose decoded value
-// (v * 255 / (2^n - 1), rounded: the decoder's rule) is nearest, and the difference is spread to
+// blue, green, red and alpha is quantised to its own bit count, to the level whose value as the
+// texture decodes is nearest (the decoder's rule: a colour level v of n bits shows as v << (8 - n),
+// an alpha level as v * 255 / (2^n - 1) rounded), and the difference is spread to
 // the neighbours not yet visited (7/16 ahead, 3/16, 5/16 and 1/16 on the next row). Rows run left
 // to right and right to left in turn (serpentine). A channel of 0 or 8 bits is left as it is, and
 // a value that decodes exactly stays unchanged, so a picture of exactly representable colours
@@ -29,6 +30,7 @@ private:
         int bits = 0;
         int top = 0;  // 2^bits - 1
         int drop = 0; // 8 - bits
+        bool scaled = false; // alpha: levels spread over 0..255, not shifted
     };
 
     std::size_t width_;

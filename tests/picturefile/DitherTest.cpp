@@ -13,11 +13,14 @@
 
 namespace {
 
-// What the decoder shows for a channel byte that PixelEncoder packs into `bits` bits.
-int Shown(std::uint8_t byte, int bits)
+// What the decoder shows for a channel byte that PixelEncoder packs into `bits` bits: a colour
+// keeps its top bits, alpha is scaled to 0..255.
+int Shown(std::uint8_t byte, int bits, bool alpha)
 {
     if (bits == 0)
         return 255;
+    if (!alpha)
+        return byte >> (8 - bits) << (8 - bits);
     const int top = (1 << bits) - 1;
     return ((byte >> (8 - bits)) * 255 + top / 2) / top;
 }
@@ -42,11 +45,13 @@ Picture Gradient(int width, int height)
     return p;
 }
 
-// The largest distance, over all 8 x 8 blocks and channels with bits, between the block's mean
-// source value and its mean shown value.
-double WorstBlockError(const Picture& source, const std::vector<std::uint8_t>& encoded, const int bits[4])
+// The distance between an 8 x 8 block's mean source value and its mean shown value, averaged over
+// the blocks and the channels with bits. (Not the largest: colour values above the top level,
+// 240 in 4 bits, cannot be shown, dithered or not.)
+double BlockError(const Picture& source, const std::vector<std::uint8_t>& encoded, const int bits[4])
 {
-    double worst = 0;
+    double total = 0;
+    int blocks = 0;
     for (int by = 0; by < source.height; by += 8)
         for (int bx = 0; bx < source.width; bx += 8)
             for (int c = 0; c < 4; ++c) {
@@ -57,11 +62,12 @@ double WorstBlockError(const Picture& source, const std::vector<std::uint8_t>& e
                     for (int x = bx; x < bx + 8; ++x) {
                         const std::size_t i = (std::size_t(y) * source.width + x) * 4 + c;
                         wanted += source.bgra[i];
-                        shown += Shown(encoded[i], bits[c]);
+                        shown += Shown(encoded[i], bits[c], c == 3);
                     }
-                worst = std::max(worst, std::abs(wanted - shown) / 64);
+                total += std::abs(wanted - shown) / 64;
+                ++blocks;
             }
-    return worst;
+    return total / blocks;
 }
 
 std::vector<std::uint8_t> Dithered(const Picture& p, const tqx::TChannelBits& layout)
@@ -80,21 +86,23 @@ TEST(Dither, BlockMeansOfAGradientComeCloserToTheSource)
                                            tqx::TChannelBits{5, 6, 5, 0}}) {
         SCOPED_TRACE(layout.RedBits * 1000 + layout.GreenBits * 100 + layout.BlueBits * 10 + layout.AlphaBits);
         const int bits[4] = {layout.BlueBits, layout.GreenBits, layout.RedBits, layout.AlphaBits};
-        const double plain = WorstBlockError(source, source.bgra, bits);
+        const double plain = BlockError(source, source.bgra, bits);
         const std::vector<std::uint8_t> dithered = Dithered(source, layout);
-        const double spread = WorstBlockError(source, dithered, bits);
+        const double spread = BlockError(source, dithered, bits);
         EXPECT_LT(spread, plain);
-        EXPECT_LT(spread, plain / 3) << plain;
+        EXPECT_LT(spread, plain / 5) << plain; // measured: about 1/20
         EXPECT_EQ(Dithered(source, layout), dithered); // deterministic
     }
 }
 
 TEST(Dither, ExactlyRepresentableColoursAreUnchanged)
 {
-    // Every 4-bit level as the decoder shows it (v * 17), in all four channels.
+    // Every 4-bit level as the decoder shows it: v << 4 in colour, v * 17 in alpha.
     Picture p{16, 16, std::vector<std::uint8_t>(16 * 16 * 4)};
-    for (std::size_t i = 0; i < p.bgra.size(); ++i)
-        p.bgra[i] = std::uint8_t(((i * 7 + i / 64) % 16) * 17);
+    for (std::size_t i = 0; i < p.bgra.size(); ++i) {
+        const unsigned level = (i * 7 + i / 64) % 16;
+        p.bgra[i] = std::uint8_t(i % 4 == 3 ? level * 17 : level << 4);
+    }
     const tqx::TChannelBits layout{4, 4, 4, 4};
     const std::vector<std::uint8_t> dithered = Dithered(p, layout);
     const tqx::PixelEncoder encoder(layout);

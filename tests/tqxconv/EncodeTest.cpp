@@ -501,8 +501,10 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
 TEST_F(Encode, DitherChangesOnlyWhatTheLayoutCannotHoldAndGivesTheSameFileEachTime)
 {
     Rgba exact = PhotoLike(13, 9, 4, true); // every channel on a 4-bit level as it decodes
-    for (char& c : exact.bytes)
-        c = char(std::uint8_t(c) / 17 * 17);
+    for (std::size_t i = 0; i < exact.bytes.size(); ++i) {
+        const std::uint8_t v = std::uint8_t(exact.bytes[i]);
+        exact.bytes[i] = char(i % 4 == 3 ? v / 17 * 17 : v & 0xF0); // alpha scaled, colours shifted
+    }
     const Rgba photo = PhotoLike(29, 19, 5, true);
     BmpFile exactFile = Bmp24(exact), photoFile = Bmp24(photo);
     for (BmpFile* f : {&exactFile, &photoFile}) {
