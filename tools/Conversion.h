@@ -53,6 +53,11 @@ struct Comparison {
     std::int32_t imageWidth = 0, imageHeight = 0;
     std::uint64_t differingPixels = 0; // when the sizes agree
     int largestDifference = 0;         // of any one channel, 0..255
+    std::uint64_t squaredError = 0;    // summed over every pixel's red, green and blue
+
+    // Peak signal-to-noise ratio of red, green and blue, in dB: 10 log10(255^2 / mean squared
+    // error); infinite for the same picture.
+    double Psnr() const;
 
     bool SameSize() const { return textureWidth == imageWidth && textureHeight == imageHeight; }
     bool SamePicture() const { return SameSize() && differingPixels == 0; }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -450,8 +451,17 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     // What 5-6-5-0 loses of the photo, as a modder sees it before encoding.
     const auto [lost, largest] = Loss(photo, Encoded(photo, 5, 6, 5, 0));
     ASSERT_GT(lost, 0u);
+    // The decoded picture lacks the low bits: 3 in red and blue, 2 in green.
+    double squared = 0;
+    for (std::size_t i = 0; i < photo.bytes.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int low = std::uint8_t(photo.bytes[i + c]) & (c == 1 ? 3 : 7);
+            squared += low * low;
+        }
+    char psnr[32];
+    std::snprintf(psnr, sizeof psnr, "%.2f", 10 * std::log10(255.0 * 255.0 * 851 * 3 / squared));
     const std::string loss = std::to_string(lost) + " of 851 pixels differ, largest channel difference " +
-                             std::to_string(largest) + "\n";
+                             std::to_string(largest) + ", PSNR " + psnr + " dB\n";
     for (const std::string image : {"photo.bmp", "photo.png"}) {
         r = Run({"--check", "photo.tqx", image});
         EXPECT_EQ(r.exitCode, 1);
@@ -462,7 +472,7 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     for (const std::string image : {"decoded.bmp", "decoded.png"}) {
         r = Run({"--check", "photo.tqx", image});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "photo.tqx and " + image + ": 0 of 851 pixels differ, largest channel difference 0\n");
+        EXPECT_EQ(r.out, "photo.tqx and " + image + ": 0 of 851 pixels differ, largest channel difference 0, PSNR infinite\n");
     }
 
     // One pixel off by 9 in green.
@@ -477,7 +487,9 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     WriteBytes("touched.bmp", Bmp24(touched).Bytes());
     r = Run({"--check", "photo.tqx", "touched.bmp"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "photo.tqx and touched.bmp: 1 of 851 pixels differ, largest channel difference 9\n");
+    // 10 log10(255^2 * 851 * 3 / 9^2)
+    EXPECT_EQ(r.out, "photo.tqx and touched.bmp: 1 of 851 pixels differ, largest channel difference 9, "
+                     "PSNR 63.12 dB\n");
     r = Run({"-q", "--check", "photo.tqx", "touched.bmp"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
