@@ -3,6 +3,7 @@
 // The rows are read a few at a time, as the converter reads them. On failure: the message on
 // standard error, exit status 1.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <vector>
