@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+
+#include <bit>
+#include <cstdint>
 
 #include "BmpInfo.h"
+#include "BmpReader.h"
 #include "FsPath.h"
 #include "PictureBuffer.h"
 #include "TextureError.h"
@@ -51,11 +54,32 @@ TBitmapLoad LoadBitmapPicture(const QString& path)
     if (qint64(info.Width) * info.Height > qint64(kImageAllocationLimitMiB) * 1024 * 1024 / 4)
         throw tqx::TextureError(tqx::ErrorCode::PictureSize, QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
                                                                  .arg(info.Width).arg(info.Height).toStdString());
-    file.seek(0);
-    QImageReader::setAllocationLimit(kImageAllocationLimitMiB);
-    QImageReader reader(&file, "bmp");
-    QImage picture = reader.read();
-    if (picture.isNull())
+    file.close();
+    // The picture-file library's reader, the converter's own: every valid BMP, read straight into
+    // the picture's rows. What it refuses to encode, the viewer cannot show either.
+    QImage picture;
+    try {
+        tqx::BmpReader reader(ToFsPath(path));
+        picture = QImage(reader.Width(), reader.Height(),
+                         reader.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (picture.isNull())
+            throw tqx::TextureError(tqx::ErrorCode::NotEnoughMemory,
+                                    QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
+                                        .arg(reader.Width()).arg(reader.Height()).toStdString());
+        reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
+    } catch (const tqx::TextureError& e) {
+        if (e.Code() == tqx::ErrorCode::CannotOpen || e.Code() == tqx::ErrorCode::NotEnoughMemory)
+            throw;
         throw tqx::TextureError(tqx::ErrorCode::InvalidPicture, "Bitmap image is not valid");
+    }
+    // The reader gives blue-green-red-alpha bytes, which is what (A)RGB32 holds on a little-endian
+    // machine; on a big-endian one each pixel's bytes are turned around.
+    if constexpr (std::endian::native == std::endian::big) {
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                row[x] = (row[x] >> 24) | (row[x] >> 8 & 0xFF00) | (row[x] << 8 & 0xFF0000) | (row[x] << 24);
+        }
+    }
     return {std::move(picture), BmpPixelFormatText(info)};
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The picture loaders of the viewer, without widgets: a texture decoded into a reusable picture,
-// and a BMP file through Qt's reader. Each returns what the status bar and the pixel inspector show
-// beside the picture; every failure throws with the text the user sees.
+// and a BMP file through the picture-file library's reader. Each returns what the status bar and
+// the pixel inspector show beside the picture; every failure throws with the text the user sees.
 
 #include <QImage>
 #include <QString>
@@ -12,8 +12,7 @@
 
 #include "TextureFormat.h"
 
-// Qt refuses to decode pictures above 256 MiB by default. A BMP can be larger than that
-// (16384 x 16384 at 32 bits is 1 GiB), so the bound is raised, but not removed: a damaged header
+// The largest BMP picture the viewer shows (16384 x 16384 at 32 bits is 1 GiB): a damaged header
 // must not make the viewer try to take all the memory there is.
 inline constexpr int kImageAllocationLimitMiB = 1024;
 
@@ -38,8 +37,10 @@ struct TBitmapLoad {
     std::string PixelFormat;
 };
 
-// Reads the BMP at `path`. Its headers are checked first, and a picture of more pixels than
+// Reads the BMP at `path` through tqx::BmpReader (Format_RGB32, or Format_ARGB32 for a file with
+// an alpha mask). Its headers are checked first, and a picture of more pixels than
 // kImageAllocationLimitMiB holds at 4 bytes each is refused before anything is allocated. Throws
-// TextureError: CannotOpen "Cannot open file PATH", InvalidPicture "Bitmap image is not valid",
-// PictureSize "Bitmap image of W x H pixels is too large".
+// TextureError: CannotOpen "Cannot open file PATH", InvalidPicture "Bitmap image is not valid"
+// (also for the kinds the reader refuses), PictureSize "Bitmap image of W x H pixels is too
+// large", NotEnoughMemory "Not enough memory for a picture of W x H pixels".
 TBitmapLoad LoadBitmapPicture(const QString& path);

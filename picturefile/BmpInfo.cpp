@@ -40,25 +40,35 @@ bool ParseBmpInfo(const std::uint8_t* data, std::size_t size, TBmpInfo& info)
             return false;
         info.Width = LoadU16(h + 4);
         info.Height = LoadU16(h + 6);
+        info.Planes = LoadU16(h + 8);
         info.BitCount = LoadU16(h + 10);
+        info.Os2 = true;
         return info.Width > 0 && info.Height > 0;
     }
-    if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 64 &&
-        headerSize != 108 && headerSize != 124)
+    // OS/2 2.x headers are 16 to 64 bytes, the first 40 laid out as Windows' 40-byte header and
+    // cut short where the header ends.
+    if ((headerSize < 16 || headerSize > 64) && headerSize != 108 && headerSize != 124)
         return false;
-    if (size < kFileHeaderSize + 40)
+    const std::size_t known = headerSize < 40 ? headerSize : 40;
+    if (size < kFileHeaderSize + known)
         return false;
+    std::uint8_t fields[40] = {};
+    for (std::size_t i = 0; i < known; ++i)
+        fields[i] = h[i];
+    info.Os2 = headerSize <= 64 && headerSize != 40 && headerSize != 52 && headerSize != 56;
 
-    const auto width = static_cast<std::int32_t>(LoadU32(h + 4));
-    const auto height = static_cast<std::int32_t>(LoadU32(h + 8));
+    const auto width = static_cast<std::int32_t>(LoadU32(fields + 4));
+    const auto height = static_cast<std::int32_t>(LoadU32(fields + 8));
     // INT32_MIN has no positive counterpart; no real BMP comes near it.
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return false;
     info.Width = width;
     info.Height = height < 0 ? -height : height;
-    info.BitCount = LoadU16(h + 14);
-    info.Compression = LoadU32(h + 16);
-    if ((info.Compression == kBiBitfields || info.Compression == kBiAlphaBitfields) &&
+    info.Planes = LoadU16(fields + 12);
+    info.BitCount = LoadU16(fields + 14);
+    info.Compression = LoadU32(fields + 16);
+    info.ColorsUsed = LoadU32(fields + 32);
+    if (!info.Os2 && (info.Compression == kBiBitfields || info.Compression == kBiAlphaBitfields) &&
         size >= kMasksOffset + 12) {
         info.RedMask = LoadU32(data + kMasksOffset);
         info.GreenMask = LoadU32(data + kMasksOffset + 4);

@@ -17,9 +17,14 @@ struct TBmpInfo {
     std::uint32_t BlueMask = 0;
     std::uint32_t AlphaMask = 0;   // only where the headers hold one (BI_BITFIELDS with a 56-byte or
                                    // larger header, or BI_ALPHABITFIELDS)
-    std::uint32_t HeaderSize = 0;  // of the info header: 12 (OS/2), 40, 52, 56, 64, 108 or 124
+    std::uint32_t HeaderSize = 0;  // of the info header: 12 (OS/2 1.x), 16 to 64 (40, 52 and 56:
+                                   // Windows, the others OS/2 2.x), 108 or 124
+    std::uint16_t Planes = 0;
+    std::uint32_t ColorsUsed = 0;  // palette entries stated; 0: as many as the bit count allows
     std::uint32_t PixelOffset = 0; // where the file header says the pixel rows start
     bool TopDown = false;          // rows stored top row first (a negative height in the file)
+    bool Os2 = false;              // an OS/2 header (12 bytes, or 16 to 64 but not 40, 52, 56),
+                                   // whose compression 3 is Huffman 1D and 4 is RLE24
 };
 
 // Bytes from the start of the file that hold everything ParseBmpInfo looks at: the 14-byte file

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <new>
 #include <system_error>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "TextureError.h"
@@ -27,29 +29,6 @@ namespace {
 // Deflate turns one compressed byte into at most 1032 bytes, so a file of n bytes can never hold
 // more than 1032 * n bytes of rows.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
-
-// The simplified interface's state, freed on every path.
-struct Image {
-    Image()
-    {
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-    }
-    ~Image() { png_image_free(&image); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-
-    // libpng's own words, except for the short read of a file cut off too early.
-    std::string Message() const
-    {
-        const std::string text = image.message;
-        if (text == "Read Error")
-            return "the file ends too early";
-        return text.empty() ? "unknown fault" : text;
-    }
-
-    png_image image;
-};
 
 struct File {
     ~File()
@@ -152,61 +131,166 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size)
     return size >= 8 && std::memcmp(data, kSignature, 8) == 0;
 }
 
-PngReader::PngReader(const fs::path& path) : picture_(ReadPng(path))
-{
-}
-
-void PngReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
-                         std::ptrdiff_t stride)
-{
-    if (firstRow < 0 || rowCount < 0 || rowCount > picture_.Height - firstRow)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
-    const std::size_t rowBytes = std::size_t(picture_.Width) * 4;
-    for (std::int32_t i = 0; i < rowCount; ++i)
-        std::memcpy(dst + i * stride, picture_.Pixels.get() + std::size_t(firstRow + i) * rowBytes,
-                    rowBytes);
-}
-
 #ifdef TQX_HAVE_PNG
 
-PngPicture ReadPng(const fs::path& path)
-{
-    std::error_code ec;
-    const std::uint64_t fileSize = fs::file_size(path, ec);
-    File file;
-    if (!ec && fs::is_regular_file(path, ec))
-        file.f = OpenForReading(path);
-    if (!file.f)
-        throw tqx::TextureError(tqx::ErrorCode::CannotOpen, tqx::CannotOpenFileMessage(tqx::PathText(path)));
+// libpng's read state, the file it reads and, for an interlaced file, the whole picture. Every call
+// into libpng runs under Guarded; the read callback reports a short file through png_error.
+struct PngReadState {
+    ~PngReadState() { png_destroy_read_struct(&png, &info, nullptr); }
 
-    Image png;
-    if (!png_image_begin_read_from_stdio(&png.image, file.f))
-        NotValid(png.Message());
+    File file;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = {};
+    bool failed = false;              // libpng's state is spent; `message` says why
+    std::int32_t nextRow = 0;         // of a file read in rows: the next row libpng gives
+    bool finished = false;            // the end of the file has been read and checked
+    std::vector<std::uint8_t> picture; // of an interlaced file: every row, 4 * width bytes each
+    std::vector<std::uint8_t> skipped; // a row read only to reach a later one
+};
+
+namespace {
+
+[[noreturn]] void OnPngReadError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s",
+                  message && *message ? message : "unknown fault");
+    png_longjmp(png, 1);
+}
+
+void OnPngRead(png_structp png, png_bytep data, std::size_t size)
+{
+    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, size, state->file.f) != size)
+        png_error(png, "the file ends too early");
+}
+
+} // namespace
+
+PngReader::PngReader(const fs::path& path) : path_(path)
+{
+    Open();
+}
+
+PngReader::~PngReader() = default;
+
+void PngReader::Open()
+{
+    state_.reset();
+    std::error_code ec;
+    const std::uint64_t fileSize = fs::file_size(path_, ec);
+    auto state = std::make_unique<PngReadState>();
+    PngReadState& s = *state;
+    if (!ec && fs::is_regular_file(path_, ec))
+        s.file.f = OpenForReading(path_);
+    if (!s.file.f)
+        throw TextureError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path_)));
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnPngReadError, OnPngWarning);
+    if (s.png)
+        s.info = png_create_info_struct(s.png);
+    if (!s.info)
+        throw std::bad_alloc();
+    png_set_read_fn(s.png, &s, OnPngRead);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    if (!Guarded(s.png, [&] {
+            png_read_info(s.png, s.info);
+            png_get_IHDR(s.png, s.info, &width, &height, &bitDepth, &colorType, &interlace, nullptr,
+                         nullptr);
+        }))
+        NotValid(s.message);
     // libpng itself refuses sides above 1,000,000, so both fit.
-    const auto width = static_cast<std::int32_t>(png.image.width);
-    const auto height = static_cast<std::int32_t>(png.image.height);
-    CheckPngPictureSize(width, height);
+    width_ = static_cast<std::int32_t>(width);
+    height_ = static_cast<std::int32_t>(height);
+    CheckPictureSize(width_, height_);
     // The smallest rows a PNG of this size can have: one filter byte and one bit per pixel.
     const std::uint64_t leastRowData = std::uint64_t(height) * (1 + (std::uint64_t(width) + 7) / 8);
     if (leastRowData > kMaxDeflateRatio * fileSize)
         NotValid("the file is too short for " + std::to_string(width) + " x " +
                  std::to_string(height) + " pixels");
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    if (interlaced)
+        CheckPngPictureSize(width_, height_);
 
-    const bool hasAlpha = (png.image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    png.image.format = PNG_FORMAT_BGRA;
-    // A 16-bit file that states no colour space is taken as sRGB, like an 8-bit one, rather than
-    // as linear light: each channel then keeps its top byte (rounded), as an editor showed it.
-    png.image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-    PngPicture picture;
-    picture.Width = width;
-    picture.Height = height;
-    picture.HasAlpha = hasAlpha;
-    // Left uninitialised: libpng fills every byte, and pages it never reaches cost nothing.
-    picture.Pixels = std::make_unique_for_overwrite<std::uint8_t[]>(
-        static_cast<std::size_t>(std::uint64_t(width) * std::uint64_t(height) * 4));
-    if (!png_image_finish_read(&png.image, nullptr, picture.Pixels.get(), width * 4, nullptr))
-        NotValid(png.Message());
-    return picture;
+    const bool hasTransparency = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+    hasAlpha_ = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
+    std::size_t rowBytes = 0;
+    // The samples as stored: no gamma or colour-space transform is asked for, so libpng applies
+    // none. Palettes and short grey samples are expanded (bits repeated), a transparent colour or
+    // palette alpha becomes an alpha channel, 16-bit samples keep their high byte.
+    if (!Guarded(s.png, [&] {
+            if (colorType == PNG_COLOR_TYPE_PALETTE)
+                png_set_palette_to_rgb(s.png);
+            if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && bitDepth < 8)
+                png_set_expand_gray_1_2_4_to_8(s.png);
+            if (hasTransparency)
+                png_set_tRNS_to_alpha(s.png);
+            if (bitDepth == 16)
+                png_set_strip_16(s.png);
+            if ((colorType & PNG_COLOR_MASK_COLOR) == 0)
+                png_set_gray_to_rgb(s.png);
+            png_set_bgr(s.png);
+            if (!hasAlpha_)
+                png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+            if (interlaced)
+                png_set_interlace_handling(s.png);
+            png_read_update_info(s.png, s.info);
+            rowBytes = png_get_rowbytes(s.png, s.info);
+        }))
+        NotValid(s.message);
+    if (rowBytes != std::size_t(width_) * 4)
+        NotValid("unexpected row layout");
+
+    if (interlaced) {
+        s.picture.resize(rowBytes * std::size_t(height_));
+        std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            rows[y] = s.picture.data() + y * rowBytes;
+        if (!Guarded(s.png, [&] {
+                png_read_image(s.png, rows.data());
+                png_read_end(s.png, nullptr);
+            }))
+            NotValid(s.message);
+        s.finished = true;
+    } else {
+        s.skipped.resize(rowBytes);
+    }
+    state_ = std::move(state);
+}
+
+void PngReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
+                         std::ptrdiff_t stride)
+{
+    if (firstRow < 0 || rowCount < 0 || rowCount > height_ - firstRow)
+        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+    const std::size_t rowBytes = std::size_t(width_) * 4;
+    if (state_ && !state_->picture.empty()) {
+        for (std::int32_t i = 0; i < rowCount; ++i)
+            std::memcpy(dst + i * stride, state_->picture.data() + std::size_t(firstRow + i) * rowBytes,
+                        rowBytes);
+        return;
+    }
+    if (rowCount == 0)
+        return;
+    if (!state_ || state_->failed || firstRow < state_->nextRow)
+        Open(); // an earlier row: libpng reads forward only
+    PngReadState& s = *state_;
+    const bool ok = Guarded(s.png, [&s, firstRow, rowCount, dst, stride, this] {
+        for (; s.nextRow < firstRow; ++s.nextRow)
+            png_read_row(s.png, s.skipped.data(), nullptr);
+        for (std::int32_t i = 0; i < rowCount; ++i, ++s.nextRow)
+            png_read_row(s.png, dst + i * stride, nullptr);
+        if (s.nextRow == height_ && !s.finished) {
+            png_read_end(s.png, nullptr);
+            s.finished = true;
+        }
+    });
+    if (!ok) {
+        s.failed = true;
+        NotValid(s.message);
+    }
 }
 
 PngWriter::PngWriter(const fs::path& target, std::int32_t width, std::int32_t height)
@@ -287,7 +371,22 @@ namespace {
 
 } // namespace
 
-PngPicture ReadPng(const fs::path&)
+struct PngReadState {
+};
+
+PngReader::PngReader(const fs::path& path) : path_(path)
+{
+    NoPng();
+}
+
+PngReader::~PngReader() = default;
+
+void PngReader::Open()
+{
+    NoPng();
+}
+
+void PngReader::ReadRows(std::int32_t, std::int32_t, std::uint8_t*, std::ptrdiff_t)
 {
     NoPng();
 }

@@ -10,42 +10,48 @@
 
 namespace tqx {
 
+struct PngReadState;
 struct PngWriteState;
 
-// libpng's simplified interface, which reads PNG files, holds the whole picture in memory, so PNG
-// pictures are limited to this many pixels: 1 GiB of blue-green-red-alpha bytes at most (16384 x
-// 16384, say).
+// An interlaced PNG is read whole, and a written PNG's size is checked against the same bound, so
+// those pictures are limited to this many pixels: 1 GiB of blue-green-red-alpha bytes at most
+// (16384 x 16384, say). Other PNG files are read a row at a time, at any size.
 inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 28;
 
-// A picture read from a PNG file: Width * Height pixels, blue-green-red-alpha, top row first, rows
-// 4 * Width bytes apart.
-struct PngPicture {
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    bool HasAlpha = false; // an alpha channel or a transparent colour in the file
-    std::unique_ptr<std::uint8_t[]> Pixels;
-};
-
-// Any PNG (palette, grey, 16-bit channels, interlaced) comes out as 8-bit BGRA, opaque where the
-// file has no alpha. The size is checked before the picture is allocated: each side at most
-// tqx::kMaxDimension, at most kMaxPngPixels, and no more pixels than the file's length can hold
-// at deflate's largest ratio. Throws tqx::TextureError: "Cannot open file <path>", "Picture size
-// W x H is not supported", or "PNG image is not valid: <what libpng found>".
-PngPicture ReadPng(const std::filesystem::path& path);
-
-// A PNG file read whole by ReadPng when opened, and handed out in rows.
+// Reads a PNG file through libpng's row-by-row interface. Every kind (palette with or without
+// transparency, grey with a transparent colour, 1-, 2-, 4-, 8- and 16-bit samples, interlaced)
+// comes out as 8-bit BGRA, opaque where the file has no alpha, with the samples as stored: no gamma,
+// chromaticity, sRGB or ICC chunk changes a pixel, samples of fewer bits are widened by repeating
+// their bits (a 4-bit 0xA gives 0xAA), and a 16-bit sample keeps its own high byte. The size is
+// checked before anything is allocated for the picture: each side at most tqx::kMaxDimension, no
+// more pixels than the file's length can hold at deflate's largest ratio, and for an interlaced
+// file (held whole) at most kMaxPngPixels. Rows are decoded as they are asked for, so rows asked
+// for in order cost one pass; asking for an earlier row starts the file over.
+// Throws tqx::TextureError: "Cannot open file <path>", "Picture size W x H is not supported", or
+// "PNG image is not valid: <what libpng found>" (also from ReadRows, for damage found further on:
+// a bad CRC, a missing or misplaced chunk, a cut-off file; the end of the file is checked when the
+// last row is read).
 class PngReader final : public PictureReader {
 public:
     explicit PngReader(const std::filesystem::path& path);
+    ~PngReader() override;
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
 
-    std::int32_t Width() const override { return picture_.Width; }
-    std::int32_t Height() const override { return picture_.Height; }
-    bool HasAlpha() const override { return picture_.HasAlpha; }
+    std::int32_t Width() const override { return width_; }
+    std::int32_t Height() const override { return height_; }
+    bool HasAlpha() const override { return hasAlpha_; }
     void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
                   std::ptrdiff_t stride) override;
 
 private:
-    PngPicture picture_;
+    void Open();
+
+    std::filesystem::path path_;
+    std::unique_ptr<PngReadState> state_;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    bool hasAlpha_ = false;
 };
 
 // Writes a 24-bit PNG (8-bit RGB, an sRGB chunk, libpng's default compression and filters) a row at

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "TextureError.h"
@@ -63,7 +64,8 @@ void PixelEncoder::EncodeRow(const std::uint8_t* src, std::size_t count, int byt
 }
 
 TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t width,
-                             std::int32_t height, const TChannelBits& bits, std::uint32_t version)
+                             std::int32_t height, const TChannelBits& bits, std::uint32_t version,
+                             bool dither)
     : file_(target), width_(width), height_(height), encoder_(bits)
 {
     if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension || version > 1)
@@ -77,6 +79,10 @@ TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t w
     for (std::int32_t count : {bits.RedBits, bits.GreenBits, bits.BlueBits, bits.AlphaBits})
         StoreU32(head, static_cast<std::uint32_t>(count));
     file_.Write(head.data(), head.size());
+    if (dither) {
+        ditherer_.emplace(width, bits);
+        dithered_.resize(std::size_t(width) * 4);
+    }
 }
 
 void TextureWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride)
@@ -86,8 +92,15 @@ void TextureWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, s
     // The band is encoded whole and written in one piece.
     const std::size_t width = std::size_t(width_);
     words_.resize(width * std::size_t(rowCount));
-    for (std::int32_t r = 0; r < rowCount; ++r)
-        encoder_.EncodeRow(rows + r * stride, width, 4, words_.data() + std::size_t(r) * width);
+    for (std::int32_t r = 0; r < rowCount; ++r) {
+        const std::uint8_t* row = rows + r * stride;
+        if (ditherer_) {
+            std::memcpy(dithered_.data(), row, dithered_.size());
+            ditherer_->DitherRow(dithered_.data());
+            row = dithered_.data();
+        }
+        encoder_.EncodeRow(row, width, 4, words_.data() + std::size_t(r) * width);
+    }
     WriteWords(words_.data(), rowCount);
 }
 

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Dither.h"
 #include "PictureWriter.h"
 #include "TextureFormat.h"
 
@@ -38,11 +40,12 @@ private:
 
 // Writes a texture file: version 1, or version 0 with HasExtraBlock = 0. Rows go top row first,
 // as blue-green-red-alpha bytes that the layout's PixelEncoder packs into words, or as words.
-// Written through AtomicFile, so a failure leaves the old file or none.
+// Written through AtomicFile, so a failure leaves the old file or none. With `dither`, the rows
+// given to WriteRows go through a Ditherer first (the error spreading over the whole picture).
 class TextureWriter final : public PictureWriter {
 public:
     TextureWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
-                  const TChannelBits& bits, std::uint32_t version = 1);
+                  const TChannelBits& bits, std::uint32_t version = 1, bool dither = false);
 
     RowOrder Order() const override { return RowOrder::TopFirst; }
     int BytesPerPixel() const override { return 4; }
@@ -61,6 +64,8 @@ private:
     std::int32_t rowsWritten_ = 0;
     PixelEncoder encoder_;
     std::vector<std::uint16_t> words_; // the band being encoded
+    std::optional<Ditherer> ditherer_;
+    std::vector<std::uint8_t> dithered_; // one row, with dithering
 };
 
 } // namespace tqx

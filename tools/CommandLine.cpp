@@ -93,6 +93,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
                 options.info = true;
             else if (arg == "--version0")
                 options.version0 = true;
+            else if (arg == "--dither")
+                options.dither = true;
             else if (arg == "--check")
                 options.check = true;
             else
@@ -132,9 +134,9 @@ Options ParseCommandLine(const std::vector<std::string>& args)
         return options;
     if (options.check) {
         if (options.outputFile || options.outputDir || options.recurse || options.info ||
-            options.encode || options.version0 || formatGiven)
-            throw UsageError("--check cannot be used with -o, -d, -r, --info, --encode, --version0 "
-                             "or --format");
+            options.encode || options.version0 || options.dither || formatGiven)
+            throw UsageError("--check cannot be used with -o, -d, -r, --info, --encode, --version0, "
+                             "--dither or --format");
         if (options.paths.size() != 2)
             throw UsageError("--check needs a texture and an image: --check FILE.tqx IMAGE");
         return options;
@@ -143,6 +145,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
         throw UsageError("no input files");
     if (options.version0 && !options.encode)
         throw UsageError("--version0 needs --encode");
+    if (options.dither && !options.encode)
+        throw UsageError("--dither needs --encode");
     if (options.encode && options.info)
         throw UsageError("--info cannot be used with --encode");
     if (options.encode && formatGiven)
@@ -164,8 +168,9 @@ std::string HelpText()
            "       tqxconv --encode LAYOUT [options] PATH...\n"
            "       tqxconv --check FILE.tqx IMAGE\n"
            "Converts .tqx textures into 24-bit BMP (or PNG) files. Each X.tqx becomes X.bmp beside\n"
-           "it (a name without an extension gets .bmp appended). With --encode, converts 24-bit and\n"
-           "32-bit BMP files and PNG files into textures the same way: X.bmp becomes X.tqx.\n"
+           "it (a name without an extension gets .bmp appended). With --encode, converts BMP files\n"
+           "(paletted, RLE, 16-, 24- and 32-bit) and PNG files into textures the same way: X.bmp\n"
+           "becomes X.tqx.\n"
            "\n"
            "Options:\n"
            "  -o FILE    write the output to FILE (one input file only)\n"
@@ -182,13 +187,19 @@ std::string HelpText()
            "             encode BMP and PNG files into .tqx textures of LAYOUT, given as R-G-B-A\n"
            "             bit counts of 0 to 8 adding up to 16: 5-6-5-0, 5-5-5-1, 4-4-4-4, ...\n"
            "             Each channel keeps its top bits; alpha bits take the picture's alpha\n"
-           "             (all set where it has none)\n"
+           "             (all set where it has none). PNG samples are taken as stored: no\n"
+           "             gamma, chromaticity, sRGB or ICC chunk changes a pixel, and 16-bit\n"
+           "             samples keep their own top bits\n"
+           "  --dither   with --encode: spread each channel's rounding error to the pixels\n"
+           "             around it (Floyd-Steinberg), so gradients show no bands\n"
            "  --version0 with --encode: write version 0 textures (without an extra block)\n"
            "             instead of version 1\n"
            "  --check    compare the picture of FILE.tqx with the BMP or PNG file IMAGE pixel\n"
            "             by pixel, in red, green and blue as the texture decodes; prints\n"
-           "             'FILE.tqx and IMAGE: N of M pixels differ, largest channel difference D'\n"
-           "             (or that the sizes differ) and exits 0 only for the same picture\n"
+           "             'FILE.tqx and IMAGE: N of M pixels differ, largest channel difference D,\n"
+           "             PSNR P dB', P the peak signal-to-noise ratio of red, green and blue\n"
+           "             ('PSNR infinite' for the same picture), or that the sizes differ, and\n"
+           "             exits 0 only for the same picture\n"
            "  --info     print 'PATH: W x H, 16-bit (R-G-B-A), version V' per texture and\n"
            "             convert nothing\n"
            "  -q         quiet: no per-file lines and no progress bar, only errors\n"

@@ -34,6 +34,7 @@ struct Options {
     unsigned jobs = 0;      // -j; 0 means one per core
     std::optional<tqx::TChannelBits> encode; // --encode LAYOUT: BMP and PNG files into textures
     bool version0 = false;                   // --version0: encode as version 0
+    bool dither = false;                     // --dither: encode with error diffusion
     tqx::PictureFormat format = tqx::PictureFormat::Bmp; // --format, when decoding
     bool check = false;                      // --check TEXTURE IMAGE
 };

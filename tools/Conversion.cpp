@@ -1,8 +1,10 @@
 #include "Conversion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -110,14 +112,22 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
 }
 
 void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChannelBits& bits,
-                 std::uint32_t version, bool overwrite, OutputFolders* folders)
+                 std::uint32_t version, bool overwrite, OutputFolders* folders, bool dither)
 {
     const std::unique_ptr<tqx::PictureReader> picture = tqx::OpenPicture(input);
     CheckOutputFree(output, overwrite);
     if (folders)
         folders->Ensure(output.parent_path());
-    tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version);
+    tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version, dither);
     CopyRows(*picture, 4, writer);
+}
+
+double Comparison::Psnr() const
+{
+    const double samples = 3.0 * double(textureWidth) * double(textureHeight);
+    if (squaredError == 0 || samples == 0)
+        return std::numeric_limits<double>::infinity();
+    return 10.0 * std::log10(255.0 * 255.0 * samples / double(squaredError));
 }
 
 Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
@@ -153,8 +163,11 @@ Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
         const std::size_t n = std::size_t(count) * std::size_t(width);
         for (std::size_t i = 0; i < n; ++i) {
             int largest = 0;
-            for (int c = 0; c < 3; ++c)
-                largest = std::max(largest, std::abs(int(decoded[3 * i + c]) - int(wanted[4 * i + c])));
+            for (int c = 0; c < 3; ++c) {
+                const int difference = std::abs(int(decoded[3 * i + c]) - int(wanted[4 * i + c]));
+                largest = std::max(largest, difference);
+                result.squaredError += std::uint64_t(difference * difference);
+            }
             if (largest != 0) {
                 ++result.differingPixels;
                 result.largestDifference = std::max(result.largestDifference, largest);

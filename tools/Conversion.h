@@ -40,11 +40,11 @@ void ConvertTexture(const std::filesystem::path& input, const std::filesystem::p
                     tqx::PictureFormat format = tqx::PictureFormat::Bmp);
 
 // Encodes a 24- or 32-bit BMP or a PNG into a texture of the given layout, version 1 or version 0
-// (without an extra block). Each channel keeps its top bits; alpha bits take the picture's alpha,
-// all set where it has none. Same rules for `overwrite` and `folders` as ConvertTexture.
+// (without an extra block). Each channel keeps its top bits (or, with `dither`, goes through
+// tqx::Ditherer); alpha bits take the picture's alpha, all set where it has none. Same rules for `overwrite` and `folders` as ConvertTexture.
 void EncodeImage(const std::filesystem::path& input, const std::filesystem::path& output,
                  const tqx::TChannelBits& bits, std::uint32_t version, bool overwrite,
-                 OutputFolders* folders);
+                 OutputFolders* folders, bool dither = false);
 
 // How a texture's picture compares with an image's, in red, green and blue as the texture decodes
 // (the decoder shows no alpha, so alpha is not compared).
@@ -53,6 +53,11 @@ struct Comparison {
     std::int32_t imageWidth = 0, imageHeight = 0;
     std::uint64_t differingPixels = 0; // when the sizes agree
     int largestDifference = 0;         // of any one channel, 0..255
+    std::uint64_t squaredError = 0;    // summed over every pixel's red, green and blue
+
+    // Peak signal-to-noise ratio of red, green and blue, in dB: 10 log10(255^2 / mean squared
+    // error); infinite for the same picture.
+    double Psnr() const;
 
     bool SameSize() const { return textureWidth == imageWidth && textureHeight == imageHeight; }
     bool SamePicture() const { return SameSize() && differingPixels == 0; }

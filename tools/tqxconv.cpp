@@ -36,7 +36,7 @@ Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
         OutputFolders* makeFolders = job.makeFolders ? &folders : nullptr;
         if (options.encode)
             EncodeImage(job.input, job.output, *options.encode, options.version0 ? 0 : 1,
-                        options.overwrite, makeFolders);
+                        options.overwrite, makeFolders, options.dither);
         else
             ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format);
         return {true, {}};
@@ -161,6 +161,16 @@ bool RunBatch(const Options& options, const std::vector<Job>& jobs)
 }
 
 // --check: one line on standard output; exit 0 only for the same picture.
+// "PSNR 38.42 dB", or "PSNR infinite" for the same picture.
+std::string PsnrText(const Comparison& c)
+{
+    if (c.squaredError == 0)
+        return "PSNR infinite";
+    char text[32];
+    std::snprintf(text, sizeof text, "PSNR %.2f dB", c.Psnr());
+    return text;
+}
+
 int RunCheck(const Options& options)
 {
     const std::string texture = tqx::PathText(options.paths[0]);
@@ -177,12 +187,12 @@ int RunCheck(const Options& options)
             std::printf("%s and %s: sizes differ, %d x %d and %d x %d\n", texture.c_str(),
                         image.c_str(), c.textureWidth, c.textureHeight, c.imageWidth, c.imageHeight);
         else
-            std::printf("%s and %s: %llu of %llu pixels differ, largest channel difference %d\n",
+            std::printf("%s and %s: %llu of %llu pixels differ, largest channel difference %d, %s\n",
                         texture.c_str(), image.c_str(),
                         static_cast<unsigned long long>(c.differingPixels),
                         static_cast<unsigned long long>(std::uint64_t(c.textureWidth) *
                                                         std::uint64_t(c.textureHeight)),
-                        c.largestDifference);
+                        c.largestDifference, PsnrText(c).c_str());
     }
     return c.SamePicture() ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Peak resident memory of tqxconv: a valid 8192 x 8192 texture converts in bounded memory, and
-hostile headers fail in constant memory, as GNU time reports the peak resident size.
+"""Peak resident memory of tqxconv: a valid 8192 x 8192 texture converts, and a valid 8192 x 8192
+PNG encodes, in bounded memory, and hostile headers fail in constant memory, as GNU time reports the peak resident size.
 
     peak_memory.py TQXCONV
 """
@@ -9,6 +9,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 MIB = 1024 * 1024
 # What tqxconv may hold besides its code and libraries: it streams in bands, so neither the
@@ -36,6 +37,23 @@ def texture(path, width, height, pixels=b"", version=1):
         f.write(pixels)
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def big_png(path, side):
+    """A non-interlaced 8-bit RGB PNG, written a row at a time."""
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)))
+        squeeze = zlib.compressobj(1)
+        row = b"\0" + bytes(range(256)) * (side * 3 // 256)
+        for y in range(side):
+            data = squeeze.compress(row)
+            if data:
+                f.write(png_chunk(b"IDAT", data))
+        f.write(png_chunk(b"IDAT", squeeze.flush()) + png_chunk(b"IEND", b""))
+
+
 def main():
     tqxconv = sys.argv[1]
     failures = []
@@ -59,6 +77,19 @@ def main():
             failures.append("the BMP has the wrong size")
         os.remove(os.path.join(tmp, "big.bmp"))
         os.remove(big)
+
+        png = os.path.join(tmp, "big.png")
+        big_png(png, side)
+        code, peak, err = peak_of([tqxconv, "-q", "-y", "--encode", "5-6-5-0", png])
+        print(f"8192 x 8192 PNG encoding: exit {code}, peak {peak / MIB:.1f} MiB")
+        if code != 0:
+            failures.append(f"PNG encoding failed: {err}")
+        if peak > STREAMING_LIMIT:
+            failures.append(f"PNG encoding peak {peak / MIB:.1f} MiB > {STREAMING_LIMIT / MIB:.0f} MiB")
+        if os.path.getsize(os.path.join(tmp, "big.tqx")) < side * side * 2:
+            failures.append("the texture encoded from the PNG is too short")
+        os.remove(os.path.join(tmp, "big.tqx"))
+        os.remove(png)
 
         hostile = {
             "claims-65535-square.tqx": dict(width=65535, height=65535),

@@ -41,6 +41,8 @@ std::string Describe(const tqxconv::Options& o)
         add("encode=" + tqx::DescribeChannels(*o.encode));
     if (o.version0)
         add("version0");
+    if (o.dither)
+        add("dither");
     if (o.format == tqx::PictureFormat::Png)
         add("png");
     if (o.check)
@@ -69,6 +71,7 @@ TEST(ParseCommandLine, ReadsOptionsInAnyOrderGroupedAttachedOrSeparate)
         {{"--format=bmp", "a"}, "[a]"},
         {{"--encode", "5-6-5-0", "a.bmp"}, "[a.bmp] encode=16-bit (5-6-5-0)"},
         {{"--encode=4-4-4-4", "--version0", "a.png"}, "[a.png] encode=16-bit (4-4-4-4) version0"},
+        {{"--dither", "--encode", "5-5-5-1", "a.bmp"}, "[a.bmp] encode=16-bit (5-5-5-1) dither"},
         {{"--check", "t.tqx", "i.png"}, "[t.tqx] [i.png] check"},
         {{"--check", "-q", "t.tqx", "i.png"}, "[t.tqx] [i.png] q check"},
         // --help and --version win over everything else, even a line that could not be run.
@@ -110,6 +113,7 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
         {{"--encode", "5-6-5-1", "a"},
          "Unsupported layout '5-6-5-1': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0"},
         {{"--version0", "a"}, "--version0 needs --encode"},
+        {{"--dither", "a"}, "--dither needs --encode"},
         {{"--encode", "5-6-5-0", "--info", "a"}, "--info cannot be used with --encode"},
         {{"--encode", "5-6-5-0", "--format", "bmp", "a"},
          "--format cannot be used with --encode: encoding always writes .tqx files"},
@@ -127,11 +131,13 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
             EXPECT_EQ(std::string(e.what()), expected) << ::testing::PrintToString(args);
         }
     }
-    const std::string checkAlone = "--check cannot be used with -o, -d, -r, --info, --encode, --version0 or --format";
+    const std::string checkAlone =
+        "--check cannot be used with -o, -d, -r, --info, --encode, --version0, --dither or --format";
     for (const Args& args : {Args{"--check", "-o", "x", "t", "i"}, Args{"--check", "-d", "x", "t", "i"},
                              Args{"--check", "-r", "t", "i"}, Args{"--check", "--info", "t", "i"},
                              Args{"--check", "--encode", "5-6-5-0", "t", "i"},
-                             Args{"--check", "--version0", "t", "i"}, Args{"--check", "--format", "bmp", "t", "i"}}) {
+                             Args{"--check", "--version0", "t", "i"}, Args{"--check", "--dither", "t", "i"},
+                             Args{"--check", "--format", "bmp", "t", "i"}}) {
         try {
             tqxconv::ParseCommandLine(args);
             ADD_FAILURE() << ::testing::PrintToString(args) << " accepted";

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -198,7 +199,8 @@ protected:
     }
 
     // A PNG of the picture made by Pillow: "RGBA"; "L" from the red channel; "I;16" (16-bit grey,
-    // no colour space stated) from the red channel, with low bytes that round to it.
+    // no colour space stated) with the red channel as its high bytes, below them low bytes of every
+    // size (those of 128 and more would round the sample up, which encoding must not do).
     fs::path WritePng(const std::string& name, const Rgba& p, const std::string& mode = "RGBA")
     {
         std::string raw = p.bytes;
@@ -209,7 +211,7 @@ protected:
                 if (mode == "L") {
                     raw.push_back(char(red));
                 } else {
-                    const std::uint32_t deep = std::min<std::uint32_t>(red * 257 + (i / 4) % 100, 65535);
+                    const std::uint32_t deep = red * 256 + (i / 4 * 37) % 256;
                     raw.push_back(char(deep));
                     raw.push_back(char(deep >> 8));
                 }
@@ -449,8 +451,17 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     // What 5-6-5-0 loses of the photo, as a modder sees it before encoding.
     const auto [lost, largest] = Loss(photo, Encoded(photo, 5, 6, 5, 0));
     ASSERT_GT(lost, 0u);
+    // The decoded picture lacks the low bits: 3 in red and blue, 2 in green.
+    double squared = 0;
+    for (std::size_t i = 0; i < photo.bytes.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int low = std::uint8_t(photo.bytes[i + c]) & (c == 1 ? 3 : 7);
+            squared += low * low;
+        }
+    char psnr[32];
+    std::snprintf(psnr, sizeof psnr, "%.2f", 10 * std::log10(255.0 * 255.0 * 851 * 3 / squared));
     const std::string loss = std::to_string(lost) + " of 851 pixels differ, largest channel difference " +
-                             std::to_string(largest) + "\n";
+                             std::to_string(largest) + ", PSNR " + psnr + " dB\n";
     for (const std::string image : {"photo.bmp", "photo.png"}) {
         r = Run({"--check", "photo.tqx", image});
         EXPECT_EQ(r.exitCode, 1);
@@ -461,7 +472,7 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     for (const std::string image : {"decoded.bmp", "decoded.png"}) {
         r = Run({"--check", "photo.tqx", image});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, "photo.tqx and " + image + ": 0 of 851 pixels differ, largest channel difference 0\n");
+        EXPECT_EQ(r.out, "photo.tqx and " + image + ": 0 of 851 pixels differ, largest channel difference 0, PSNR infinite\n");
     }
 
     // One pixel off by 9 in green.
@@ -476,7 +487,9 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     WriteBytes("touched.bmp", Bmp24(touched).Bytes());
     r = Run({"--check", "photo.tqx", "touched.bmp"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "photo.tqx and touched.bmp: 1 of 851 pixels differ, largest channel difference 9\n");
+    // 10 log10(255^2 * 851 * 3 / 9^2)
+    EXPECT_EQ(r.out, "photo.tqx and touched.bmp: 1 of 851 pixels differ, largest channel difference 9, "
+                     "PSNR 63.12 dB\n");
     r = Run({"-q", "--check", "photo.tqx", "touched.bmp"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
@@ -497,6 +510,35 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     EXPECT_EQ(r.err, "tqxconv: short.tqx: Stream read error\n");
 }
 
+TEST_F(Encode, DitherChangesOnlyWhatTheLayoutCannotHoldAndGivesTheSameFileEachTime)
+{
+    Rgba exact = PhotoLike(13, 9, 4, true); // every channel on a 4-bit level as it decodes
+    for (std::size_t i = 0; i < exact.bytes.size(); ++i) {
+        const std::uint8_t v = std::uint8_t(exact.bytes[i]);
+        exact.bytes[i] = char(i % 4 == 3 ? v / 17 * 17 : v & 0xF0); // alpha scaled, colours shifted
+    }
+    const Rgba photo = PhotoLike(29, 19, 5, true);
+    BmpFile exactFile = Bmp24(exact), photoFile = Bmp24(photo);
+    for (BmpFile* f : {&exactFile, &photoFile}) {
+        f->bits = 32;
+        f->compression = 3;
+        f->headerSize = 124;
+        f->masks[0] = 0xFF0000;
+        f->masks[1] = 0xFF00;
+        f->masks[2] = 0xFF;
+        f->masks[3] = 0xFF000000;
+    }
+    WriteBytes("exact.bmp", exactFile.Bytes());
+    WriteBytes("photo.bmp", photoFile.Bytes());
+    for (const std::string out : {"a", "b"}) {
+        const RunResult r = Run({"-q", "--dither", "--encode", "4-4-4-4", "-d", out, "exact.bmp", "photo.bmp"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_TRUE(ReadFile(work_ / "a/exact.tqx") == Encoded(exact, 4, 4, 4, 4).Bytes());
+    EXPECT_EQ(ReadFile(work_ / "a/photo.tqx"), ReadFile(work_ / "b/photo.tqx"));
+    EXPECT_FALSE(ReadFile(work_ / "a/photo.tqx") == Encoded(photo, 4, 4, 4, 4).Bytes()) << "not dithered";
+}
+
 TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
 {
     const Rgba small = PhotoLike(9, 9, 31, false);
@@ -506,12 +548,6 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
         f.compression = compression;
         return f.Bytes();
     };
-    BmpFile tenBits = Bmp24(small);
-    tenBits.bits = 32;
-    tenBits.compression = 3;
-    tenBits.masks[0] = 0x3FF00000;
-    tenBits.masks[1] = 0x000FFC00;
-    tenBits.masks[2] = 0x000003FF;
     // Rows of 27 bytes padded to 28: a file may lack the padding of its last row, not more.
     BmpFile unpadded = Bmp24(small);
     unpadded.keepBytes = 54 + 9 * 28 - 1;
@@ -524,12 +560,9 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
     pixelsInHeader.pixelOffset = 30;
 
     WriteBytes("good.bmp", Bmp24(small).Bytes());
-    WriteBytes("one-bit.bmp", bmp(1));
-    WriteBytes("four-bit.bmp", bmp(4));
-    WriteBytes("eight-bit-rle.bmp", bmp(8, 1));
-    WriteBytes("sixteen-bit.bmp", bmp(16));
+    WriteBytes("eight-bit-rle.bmp", bmp(8, 1)); // its "stream" runs past the picture
+    WriteBytes("sixty-four-bit.bmp", bmp(64));
     WriteBytes("jpeg-inside.bmp", bmp(32, 4));
-    WriteBytes("ten-bit-masks.bmp", tenBits.Bytes());
     WriteBytes("cut.bmp", cut.Bytes());
     WriteBytes("unpadded.bmp", unpadded.Bytes());
     WriteBytes("claims-huge.bmp", claimsHuge);
@@ -549,38 +582,31 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
     const std::set<std::string> inputs = Tree();
 
     const std::vector<std::string> names = {
-        "good.bmp", "one-bit.bmp", "four-bit.bmp", "eight-bit-rle.bmp", "sixteen-bit.bmp",
-        "jpeg-inside.bmp", "ten-bit-masks.bmp", "cut.bmp", "unpadded.bmp", "claims-huge.bmp",
-        "pixels-in-header.bmp", "text.bmp", "missing.bmp", "png-cut.png", "scrambled.png",
+        "good.bmp", "eight-bit-rle.bmp", "sixty-four-bit.bmp", "jpeg-inside.bmp", "cut.bmp",
+        "unpadded.bmp", "claims-huge.bmp", "pixels-in-header.bmp", "text.bmp", "missing.bmp", "png-cut.png", "scrambled.png",
         "png-claims-huge.png", "claims-big.png", "too-wide.png", "png-text.png"};
     std::vector<std::string> args = {"--encode", "5-6-5-0", "-d", "out"};
     args.insert(args.end(), names.begin(), names.end());
     const RunResult r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "good.bmp -> out/good.tqx\nunpadded.bmp -> out/unpadded.tqx\n");
-    const std::string only = "; only 24-bit and 32-bit bitmaps can be encoded\n";
     const std::string scrambledLine = "tqxconv: scrambled.png: PNG image is not valid: ";
     const std::size_t at = r.err.find(scrambledLine);
     ASSERT_NE(at, std::string::npos) << r.err;
     const std::size_t end = r.err.find('\n', at);
     EXPECT_GT(end, at + scrambledLine.size()) << "libpng's reason is missing";
     EXPECT_EQ(r.err.substr(0, at) + r.err.substr(end + 1),
-              "tqxconv: one-bit.bmp: Bitmap image is 1-bit" + only +
-                  "tqxconv: four-bit.bmp: Bitmap image is 4-bit" + only +
-                  "tqxconv: eight-bit-rle.bmp: Bitmap image is 8-bit" + only +
-                  "tqxconv: sixteen-bit.bmp: Bitmap image is 15-bit" + only +
-                  "tqxconv: jpeg-inside.bmp: Bitmap image is compressed; only uncompressed 24-bit and "
-                  "32-bit bitmaps can be encoded\n"
-                  "tqxconv: ten-bit-masks.bmp: Bitmap image has channel masks that are not whole "
-                  "bytes; only 24-bit and 32-bit bitmaps with one byte per channel can be encoded\n"
+              "tqxconv: eight-bit-rle.bmp: Bitmap image is not valid\n"
+              "tqxconv: sixty-four-bit.bmp: Bitmap image is 64-bit; it cannot be encoded\n"
+                  "tqxconv: jpeg-inside.bmp: Bitmap image holds JPEG data; it cannot be encoded\n"
                   "tqxconv: cut.bmp: Bitmap image is not valid\n"
                   "tqxconv: claims-huge.bmp: Bitmap image is not valid\n"
                   "tqxconv: pixels-in-header.bmp: Bitmap image is not valid\n"
                   "tqxconv: text.bmp: Bitmap image is not valid\n"
                   "tqxconv: missing.bmp: Cannot open file missing.bmp\n"
                   "tqxconv: png-cut.png: PNG image is not valid: the file ends too early\n"
-                  "tqxconv: png-claims-huge.png: Picture size 60000 x 60000 is too large for PNG (at most "
-                  "268435456 pixels)\n"
+                  "tqxconv: png-claims-huge.png: PNG image is not valid: the file is too short for 60000 x "
+                  "60000 pixels\n"
                   "tqxconv: claims-big.png: PNG image is not valid: the file is too short for 16000 x "
                   "16000 pixels\n"
                   "tqxconv: too-wide.png: Picture size 70000 x 1 is not supported\n"
