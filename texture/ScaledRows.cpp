@@ -104,8 +104,13 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         const std::int32_t samples = std::min(rows, kRowsPerBox);
         std::fill(sums.begin(), sums.end(), BoxSum{});
         for (std::int32_t i = 0; i < samples; ++i) {
-            // The middle row of the i-th of `samples` equal bands of the box.
-            readRow(top + static_cast<std::int32_t>((std::int64_t(2 * i + 1) * rows) / (2 * samples)));
+            // One row of each of `samples` equal bands of the box, the i-th band's row i / samples of
+            // the way into it (rows 0, 5, 10 and 15 of a 16-row box): the rows taken fall on every
+            // phase of a pattern whose period divides the band, so fine stripes and checkerboards
+            // average as the whole box does instead of showing only their light or dark rows.
+            // Always below `rows`: (samples - 1) * rows * (samples + 1) / samples^2 < rows.
+            readRow(top + static_cast<std::int32_t>(std::int64_t(i) * rows * (samples + 1) /
+                                                    (std::int64_t(samples) * samples)));
             for (std::size_t x = 0; x < width; ++x) {
                 BoxSum& s = sums[boxOf[x]];
                 const std::uint8_t a = alphaAt(x);

@@ -38,7 +38,8 @@ enum class ByteOrder { Bgra, Rgba };
 //
 // Smaller pictures: each output pixel stands for a box of source pixels; its colour is the
 // alpha-weighted mean of the box and its alpha the mean alpha, taken over every column of the box
-// and up to kRowsPerBox of its rows, spread evenly through it. Only those rows are read, so a
+// and up to kRowsPerBox of its rows, one from each of as many equal bands, each at another phase
+// of its band (see the code). Only those rows are read, so a
 // picture of a sixteenth of the height reads a quarter of the pixel block.
 // Throws TextureError as TextureReader does.
 void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "../texture/TextureFixtures.h"
@@ -89,6 +90,46 @@ TEST(ScaledRows, SmallerPicturesAreBoxMeans)
     tqx::ReadScaledRows(reader, {2, 1}, tqx::ByteOrder::Rgba, out.data(), 8);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x78, 0x78, 0x78, 255, 0xF0, 0, 0, 128}));
 }
+
+// Fine patterns of a 64 x 64 texture shrunk to 4 x 4 (16 x 16 boxes, 4 of their rows read): every
+// output pixel is the box's own mean, as a box filter over every row gives, with no light or dark
+// rows picked out of the pattern.
+struct PatternCase {
+    const char* name;
+    bool (*white)(int x, int y);
+};
+
+class FinePatterns : public ::testing::TestWithParam<PatternCase> {};
+
+TEST_P(FinePatterns, ShrinkToTheBoxMean)
+{
+    TempDir dir;
+    fixtures::TextureFile file;
+    file.width = 64;
+    file.height = 64;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            file.words.push_back(GetParam().white(x, y) ? 0xFFFF : 0x0000);
+    tqx::TextureReader reader(dir.write("p.tqx", file.Bytes()));
+    std::vector<std::uint8_t> out(4 * 4 * 4);
+    tqx::ReadScaledRows(reader, {4, 4}, tqx::ByteOrder::Rgba, out.data(), 16);
+    // White 0xFFFF decodes to 248, 252, 248 (5-6-5), black to 0: half of each, rounded either way.
+    const double half[3] = {124, 126, 124};
+    for (std::size_t i = 0; i < out.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(out[i + c], half[c], 0.5) << GetParam().name << " pixel " << i / 4 << " channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScaledRows, FinePatterns,
+    ::testing::Values(PatternCase{"rows_1", [](int, int y) { return y % 2 == 0; }},
+                      PatternCase{"rows_2", [](int, int y) { return y / 2 % 2 == 0; }},
+                      PatternCase{"rows_4", [](int, int y) { return y / 4 % 2 == 0; }},
+                      PatternCase{"rows_8", [](int, int y) { return y / 8 % 2 == 0; }},
+                      PatternCase{"columns_1", [](int x, int) { return x % 2 == 0; }},
+                      PatternCase{"checkerboard_1", [](int x, int y) { return (x + y) % 2 == 0; }},
+                      PatternCase{"checkerboard_2", [](int x, int y) { return (x / 2 + y / 2) % 2 == 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScaledRows, RefusesSizesTheTextureCannotGive)
 {
