@@ -4,8 +4,8 @@
 # build-fuzz/findings/ to be added to tests/known-bad/. fuzz_names needs Qt Core (not the viewer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Two minutes a target: six targets keep the whole job near twelve minutes.
-seconds=${TQX_FUZZ_SECONDS:-120}
+# A minute and a half a target: seven targets keep the whole job near eleven minutes.
+seconds=${TQX_FUZZ_SECONDS:-90}
 build=${TQX_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
