@@ -24,6 +24,10 @@ constexpr std::uint64_t kFileHeaderSize = 14;
 
 constexpr const char* kNotValid = "Bitmap image is not valid";
 
+// Uncompressed rows are read this many bytes at a time (at least one row): each read call costs far
+// more than decoding a row, so one call per band of rows beats one per row.
+constexpr std::size_t kReadChunkBytes = 256 * 1024;
+
 [[noreturn]] void NotValid()
 {
     throw TextureError(ErrorCode::InvalidPicture, kNotValid);
@@ -138,7 +142,7 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
                               rowBytes_ * std::uint64_t(info_.Height - 1) + pixelBytes;
     if (end > file_.Size())
         NotValid();
-    row_.resize(static_cast<std::size_t>(pixelBytes));
+    pixelRowBytes_ = static_cast<std::size_t>(pixelBytes);
 }
 
 void BmpReader::ReadPalette(std::uint64_t at, std::uint64_t entries, int entryBytes)
@@ -266,6 +270,24 @@ void BmpReader::DecodeRow(const std::uint8_t* src, std::uint8_t* out) const
             std::memcpy(out, index < palette_.size() ? palette_[index].data() : kBlack.data(), 4);
         }
     } else if (bits == 24) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four pixels from three words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+            std::size_t x = 0;
+            for (; x + 4 <= width; x += 4, src += 12, out += 16) {
+                std::uint32_t w[3];
+                std::memcpy(w, src, sizeof w);
+                const std::uint32_t px[4] = {w[0] | 0xFF000000u, (w[0] >> 24 | w[1] << 8) | 0xFF000000u,
+                                             (w[1] >> 16 | w[2] << 16) | 0xFF000000u, (w[2] >> 8) | 0xFF000000u};
+                std::memcpy(out, px, sizeof px);
+            }
+            for (; x < width; ++x, src += 3, out += 4) {
+                out[0] = src[0];
+                out[1] = src[1];
+                out[2] = src[2];
+                out[3] = 0xFF;
+            }
+            return;
+        }
         for (std::size_t x = 0; x < width; ++x, src += 3, out += 4) {
             out[0] = src[0];
             out[1] = src[1];
@@ -298,15 +320,29 @@ void BmpReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
 {
     if (firstRow < 0 || rowCount < 0 || rowCount > info_.Height - firstRow)
         throw TextureError(ErrorCode::StreamRead, kStreamReadError);
-    for (std::int32_t i = 0; i < rowCount; ++i, dst += stride) {
-        const std::int32_t y = firstRow + i;
-        const std::int32_t fileRow = info_.TopDown ? y : info_.Height - 1 - y;
-        if (rle_) {
-            DecodeRleRow(fileRow, dst);
-            continue;
+    if (rle_) {
+        for (std::int32_t i = 0; i < rowCount; ++i, dst += stride) {
+            const std::int32_t y = firstRow + i;
+            DecodeRleRow(info_.TopDown ? y : info_.Height - 1 - y, dst);
         }
-        file_.ReadAt(info_.PixelOffset + rowBytes_ * std::uint64_t(fileRow), row_.data(), row_.size());
-        DecodeRow(row_.data(), dst);
+        return;
+    }
+    // Picture rows [y, y + n) are file rows [y, y + n) top-down, or [Height - y - n, Height - y)
+    // bottom-up: one read each band. The band's last file row is read without its padding, which
+    // the last row of the file may lack.
+    const auto rowBytes = static_cast<std::size_t>(rowBytes_);
+    const std::size_t bandRows = std::max<std::size_t>(1, kReadChunkBytes / rowBytes);
+    for (std::int32_t i = 0; i < rowCount;) {
+        const auto n = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, std::size_t(rowCount - i)));
+        const std::int32_t y = firstRow + i;
+        const std::int32_t firstFileRow = info_.TopDown ? y : info_.Height - y - n;
+        const std::size_t bytes = std::size_t(n - 1) * rowBytes + pixelRowBytes_;
+        if (band_.size() < bytes)
+            band_.resize(bytes);
+        file_.ReadAt(info_.PixelOffset + rowBytes_ * std::uint64_t(firstFileRow), band_.data(), bytes);
+        for (std::int32_t k = 0; k < n; ++k, dst += stride)
+            DecodeRow(band_.data() + std::size_t(info_.TopDown ? k : n - 1 - k) * rowBytes, dst);
+        i += n;
     }
 }
 

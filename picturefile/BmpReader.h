@@ -79,7 +79,8 @@ private:
     TBmpInfo info_;
     bool rle_ = false;
     std::uint64_t rowBytes_ = 0; // in the file, padded to 4 bytes
-    std::vector<std::uint8_t> row_;
+    std::size_t pixelRowBytes_ = 0; // of one row in the file without its padding
+    std::vector<std::uint8_t> band_; // uncompressed rows read at once, at most kReadChunkBytes or a row
     std::vector<std::array<std::uint8_t, 4>> palette_; // blue, green, red, 255
     Channel red_, green_, blue_, alpha_;
     std::vector<std::uint8_t> stream_; // an RLE picture's compressed data

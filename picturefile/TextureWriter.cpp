@@ -57,9 +57,26 @@ PixelEncoder::PixelEncoder(const TChannelBits& bits)
 void PixelEncoder::EncodeRow(const std::uint8_t* src, std::size_t count, int bytesPerPixel,
                              std::uint16_t* dst) const
 {
-    for (std::size_t i = 0; i < count; ++i, src += bytesPerPixel) {
-        const std::uint8_t alpha = bytesPerPixel == 4 ? src[3] : 0xFF;
-        dst[i] = Encode(src[2], src[1], src[0], alpha);
+    // One loop per pixel size, the shifts in locals: with a fixed stride and shifts the same for
+    // every pixel the compiler turns each loop into vector code.
+    const unsigned bd = blueDrop_, gd = greenDrop_, rd = redDrop_, ad = alphaDrop_;
+    const unsigned ga = greenAt_, ra = redAt_, aa = alphaAt_;
+    const unsigned opaque = (0xFFu >> ad) << aa;
+    if (bytesPerPixel == 4) {
+        for (std::size_t i = 0; i < count; ++i) {
+            // The pixel as one little-endian word: blue in the low byte, alpha in the high one.
+            const std::uint8_t* p = src + 4 * i;
+            const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                    std::uint32_t{p[3]} << 24;
+            dst[i] = static_cast<std::uint16_t>((v & 0xFFu) >> bd | ((v >> 8) & 0xFFu) >> gd << ga |
+                                                ((v >> 16) & 0xFFu) >> rd << ra | (v >> 24) >> ad << aa);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = src + 3 * i;
+            dst[i] = static_cast<std::uint16_t>(unsigned(p[0]) >> bd | (unsigned(p[1]) >> gd) << ga |
+                                                (unsigned(p[2]) >> rd) << ra | opaque);
+        }
     }
 }
 
