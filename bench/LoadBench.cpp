@@ -13,6 +13,8 @@
 //   load/tqx/reused-picture  the loader into one picture kept from run to run (no new memory, so no
 //                            page faults)
 //   load/qt-bmp              QImage::load of the BMP
+//   load/bmp                 the viewer's BMP loader (LoadBitmapPicture, our own reader) of the same
+//                            BMP (goal: at most 0.1x Qt's)
 //   load/viewer/same-size    the viewer's own TfrmMain::LoadTexture on a shown window (offscreen),
 //                            the same texture again and again: what a click on a texture of the
 //                            shown picture's size costs, the picture's memory reused
@@ -150,6 +152,15 @@ void LoadQtBmp(benchmark::State& state)
     }
 }
 
+void LoadOwnBmp(benchmark::State& state)
+{
+    const QString path = FromFsPath(gFiles->bitmap);
+    for (auto _ : state) {
+        const TBitmapLoad load = LoadBitmapPicture(path);
+        benchmark::DoNotOptimize(load.Picture.constBits());
+    }
+}
+
 TfrmMain* gWindow = nullptr;
 // The seconds status panel 3 showed, summed over the loads of the last viewer run.
 double gPanelSeconds = 0;
@@ -231,6 +242,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("load/tqx/new-picture-huge-pages", LoadNewHuge)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/tqx/reused-picture", LoadReused)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/qt-bmp", LoadQtBmp)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load/bmp", LoadOwnBmp)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/viewer/same-size", LoadViewerSameSize)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load/viewer/new-size", LoadViewerNewSize)->UseRealTime()->Unit(benchmark::kMillisecond);
     TfrmMain window({});
@@ -249,6 +261,9 @@ int main(int argc, char** argv)
             std::printf("ratio %s vs Qt's BMP reader: %.2fx the time (goal <= 0.25x: %s)\n", name, t / qt,
                         t / qt <= 0.25 ? "met" : "NOT met");
     }
+    if (const double t = reporter.times["load/bmp"]; qt > 0 && t > 0)
+        std::printf("ratio load/bmp vs Qt's BMP reader: %.2fx the time (goal <= 0.1x: %s)\n", t / qt,
+                    t / qt <= 0.1 ? "met" : "NOT met");
     if (const double t = reporter.times["load/viewer/new-size"]; t > 0 && gPanelLoads > 0)
         std::printf("viewer status panel, load/viewer/new-size: mean of the times shown %.4f s, measured mean %.4f s\n",
                     gPanelSeconds / double(gPanelLoads), t);

@@ -36,11 +36,12 @@ void FreeAligned(void* p)
 
 } // namespace
 
-QImage NewPicture(int width, int height)
+QImage NewPicture(int width, int height, QImage::Format format)
 {
-    if (width <= 0 || height <= 0)
+    const int bytesPerPixel = QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    if (width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4))
         return QImage();
-    const qsizetype stride = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+    const qsizetype stride = (qsizetype(width) * bytesPerPixel + 3) & ~qsizetype(3);
     const std::size_t bytes = std::size_t(stride) * std::size_t(height);
     const bool huge = bytes >= kHugePage;
     // Whole huge pages, so the last one is not shared with whatever the allocator puts behind it.
@@ -52,7 +53,7 @@ QImage NewPicture(int width, int height)
     if (huge)
         ::madvise(memory, rounded, MADV_HUGEPAGE); // advice only: without huge pages it still works
 #endif
-    QImage picture(static_cast<uchar*>(memory), width, height, stride, QImage::Format_BGR888, FreeAligned, memory);
+    QImage picture(static_cast<uchar*>(memory), width, height, stride, format, FreeAligned, memory);
     if (picture.isNull())
         FreeAligned(memory);
     return picture;

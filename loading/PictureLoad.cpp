@@ -60,8 +60,8 @@ TBitmapLoad LoadBitmapPicture(const QString& path)
     QImage picture;
     try {
         tqx::BmpReader reader(ToFsPath(path));
-        picture = QImage(reader.Width(), reader.Height(),
-                         reader.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        picture = NewPicture(reader.Width(), reader.Height(),
+                             reader.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (picture.isNull())
             throw tqx::TextureError(tqx::ErrorCode::NotEnoughMemory,
                                     QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
