@@ -1,7 +1,9 @@
 // The file list's thumbnail view through the real window: the toggle, clicks and keys on the grid,
 // thumbnails made in the background, broken files, a folder left while its thumbnails are made.
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QUrl>
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QListView>
@@ -186,6 +188,54 @@ private slots:
         QCOMPARE(after->Picture.size(), QSize(10, 30));
     }
 
+    void theDesktopCacheIsWrittenReusedAndRemade()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("y.tqx");
+        QVERIFY(WriteFile(path, Texture(300, 100, PatternWords(300, 100))));
+        const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+        const QString cached = qEnvironmentVariable("XDG_CACHE_HOME") + "/thumbnails/normal/" +
+                               QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Md5).toHex() + ".png";
+        QDateTime written;
+        {
+            auto w = OpenWindow(dir.path());
+            QVERIFY(w);
+            QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+            QVERIFY(WaitForThumbnail(*w, "y.tqx"));
+            QCOMPARE(w->Thumbnails().DecodeCount(), 1);
+            const QImage png(cached);
+            QCOMPARE(png.size(), QSize(128, 43));
+            QCOMPARE(png.text("Thumb::URI"), uri);
+            QCOMPARE(png.text("Thumb::MTime"), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+            QCOMPARE(QFileInfo(cached).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(QFileInfo(QFileInfo(cached).path()).permissions() & 0x7077,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            written = QFileInfo(cached).lastModified();
+            w->btnThumbnails->click();
+        }
+        {
+            // Another window finds it without decoding.
+            auto w = OpenWindow(dir.path());
+            QVERIFY(w);
+            QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+            const TThumbnail* t = WaitForThumbnail(*w, "y.tqx");
+            QVERIFY(t);
+            QCOMPARE(t->Picture.size(), QSize(128, 43));
+            QCOMPARE(w->Thumbnails().DecodeCount(), 0);
+            QCOMPARE(QFileInfo(cached).lastModified(), written);
+            // A file changed since is made again, and its entry with it.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QDateTime later = QDateTime::currentDateTime().addSecs(10);
+            QVERIFY(f.setFileTime(later, QFileDevice::FileModificationTime));
+            f.close();
+            w->PTShellList1->Refresh();
+            QVERIFY(WaitForThumbnail(*w, "y.tqx"));
+            QCOMPARE(w->Thumbnails().DecodeCount(), 1);
+            QCOMPARE(QImage(cached).text("Thumb::MTime"), QString::number(later.toSecsSinceEpoch()));
+        }
+    }
+
     void leavingAFolderDropsItsWork()
     {
         auto w = OpenWindow(many_.path());
@@ -234,6 +284,9 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // The thumbnail cache of these tests is their own.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     TApplication app(argc, argv);
     ThumbnailViewTest test;
     return QTest::qExec(&test, argc, argv);
