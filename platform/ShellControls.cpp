@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -198,9 +199,25 @@ void TPTShellTree::ContextMenu(const QPoint& pos)
 // TPTShellList
 
 TPTShellList::TPTShellList(QWidget* parent)
-    : QTreeView(parent), model_(new TShellListModel(this)), watcher_(new QFileSystemWatcher(this))
+    : QTreeView(parent), model_(new TShellListModel(this)), watcher_(new QFileSystemWatcher(this)),
+      grid_(new QListView(this))
 {
     setModel(model_);
+    grid_->setObjectName(QStringLiteral("ThumbnailGrid"));
+    grid_->setModel(model_);
+    grid_->setSelectionModel(selectionModel()); // one selection for both views
+    grid_->setViewMode(QListView::IconMode);
+    grid_->setResizeMode(QListView::Adjust);
+    grid_->setMovement(QListView::Static);
+    grid_->setUniformItemSizes(true);
+    grid_->setWrapping(true);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setDragDropMode(QAbstractItemView::DragOnly);
+    grid_->setDefaultDropAction(Qt::CopyAction);
+    grid_->setMouseTracking(true);
+    grid_->hide();
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -247,6 +264,7 @@ void TPTShellList::SetFolder(const QString& folderPath)
     if (!folder.isEmpty())
         watcher_->addPath(folder);
     scrollToTop();
+    grid_->scrollToTop();
 }
 
 QString TPTShellList::Folder() const
@@ -299,6 +317,42 @@ QString TPTShellList::ItemCaption(int i) const
     return i >= 0 && i < ItemCount() ? model_->data(model_->index(i, 0), Qt::DisplayRole).toString() : QString();
 }
 
+QDateTime TPTShellList::ItemModified(int i) const
+{
+    return i >= 0 && i < ItemCount() ? model_->Entries()[size_t(i)].Modified : QDateTime();
+}
+
+void TPTShellList::SetThumbnailView(bool on)
+{
+    if (on == IsThumbnailView())
+        return;
+    const bool hadFocus = hasFocus() || grid_->hasFocus();
+    grid_->setGeometry(rect());
+    grid_->setVisible(on);
+    setFocusProxy(on ? grid_ : nullptr);
+    const QModelIndex current = currentIndex();
+    if (on) {
+        grid_->raise();
+        if (current.isValid())
+            grid_->scrollTo(current);
+    } else if (current.isValid()) {
+        scrollTo(current);
+    }
+    if (hadFocus)
+        (on ? static_cast<QWidget*>(grid_) : this)->setFocus();
+}
+
+bool TPTShellList::IsThumbnailView() const
+{
+    return !grid_->isHidden();
+}
+
+void TPTShellList::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    grid_->setGeometry(rect());
+}
+
 QString TPTShellList::ItemPath(int i) const
 {
     return i >= 0 && i < ItemCount() ? model_->PathOf(i) : QString();
@@ -311,7 +365,10 @@ void TPTShellList::SetItemSelected(int i, bool selected)
     const QModelIndex index = model_->index(i, 0);
     if (selected) {
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(index);
+        if (IsThumbnailView())
+            grid_->scrollTo(index);
+        else
+            scrollTo(index);
     } else {
         selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     }

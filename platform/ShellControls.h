@@ -6,6 +6,7 @@
 // that any call that moves the browser returns with the list holding the folder's items.
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
@@ -14,6 +15,7 @@
 class QFileIconProvider;
 class QFileSystemModel;
 class QFileSystemWatcher;
+class QListView;
 class TShellListModel;
 class TPTShellList;
 
@@ -49,7 +51,9 @@ private:
     QString current_;
 };
 
-// Filtered file list (PTShellList1), report view with the columns "Name", "Size", "Type", "Modified".
+// Filtered file list (PTShellList1), report view with the columns "Name", "Size", "Type", "Modified",
+// or a grid of the same items (the thumbnail view): a second view over the same model and the same
+// selection, shown over the whole list while it is on. Everything below holds for both views.
 class TPTShellList : public QTreeView {
     Q_OBJECT
 public:
@@ -72,7 +76,14 @@ public:
     int SelectedIndex() const;           // -1 if none
     QString SelectedFileName() const;    // name part of the selected item's path
     QString SelectedPath() const;        // full path of the selected item, "" if none
+    QDateTime ItemModified(int i) const; // item i's modification time
     bool IsEditing() const { return state() == EditingState; } // an in-place rename is open
+
+    // The thumbnail view: the grid (IconMode) in place of the details, over the same items. Whoever
+    // shows thumbnails gives the grid its item delegate and its grid size.
+    void SetThumbnailView(bool on);
+    bool IsThumbnailView() const;
+    QListView* ThumbnailGrid() const { return grid_; }
 
 signals:
     // Raised on every change of an item's selection state, as a click would.
@@ -80,6 +91,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -90,6 +102,7 @@ private:
 
     TShellListModel* model_;
     QFileSystemWatcher* watcher_;
+    QListView* grid_;
 };
 
 // Hidden navigation combo (PTShellCombo1). Its locator moves the linked tree, and with it the tree's

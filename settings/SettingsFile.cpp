@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kSection = "settings";
 constexpr const char* kRemember = "Remember";
 constexpr const char* kLastDir = "LastDir";
+constexpr const char* kThumbnailView = "ThumbnailView";
 constexpr const char* kUserDir = "UserDir";
 const QString kFileName = QStringLiteral("tqxviewer.ini");
 
@@ -39,6 +40,7 @@ TViewerSettings ReadViewerSettings(const tqx::TMemIniFile& ini)
     settings.Remember = ini.ReadBool(kSection, kRemember, true);
     settings.LastDir = FolderFromValue(ini.ReadString(kSection, kLastDir, {}));
     settings.UserDir = FolderFromValue(ini.ReadString(kSection, kUserDir, {}));
+    settings.ThumbnailView = ini.ReadBool(kSection, kThumbnailView, false);
     return settings;
 }
 
@@ -48,6 +50,8 @@ void WriteViewerSettings(tqx::TMemIniFile& ini, const TViewerSettings& settings)
     ini.WriteBool(kSection, kRemember, settings.Remember);
     ini.WriteString(kSection, kLastDir, FolderValue(settings.LastDir));
     ini.WriteString(kSection, kUserDir, FolderValue(settings.UserDir));
+    if (settings.ThumbnailView || ini.ValueExists(kSection, kThumbnailView))
+        ini.WriteBool(kSection, kThumbnailView, settings.ThumbnailView);
 }
 
 TSettingsLocation::TSettingsLocation(QString exeFolder, QString configFolder)

@@ -15,11 +15,14 @@ struct TViewerSettings {
     bool Remember = true;  // start in LastDir (true) or in UserDir (false)
     QString LastDir;       // the tree's current folder when the viewer last closed
     QString UserDir;       // the fixed start folder
+    bool ThumbnailView = false; // the file list shows thumbnails (key absent: the details view)
 };
 
-// Reads the three keys; missing keys and a Remember that is not an integer give the defaults.
+// Reads the keys; missing keys and a Remember or ThumbnailView that is not an integer give the
+// defaults.
 TViewerSettings ReadViewerSettings(const tqx::TMemIniFile& ini);
-// Writes the three keys; a folder name that one line cannot hold (a line break) keeps the value
+// Writes the keys (ThumbnailView only when on or already in the file, so that a file of a viewer
+// that never showed thumbnails stays as it was); a folder name that one line cannot hold (a line break) keeps the value
 // the file had.
 void WriteViewerSettings(tqx::TMemIniFile& ini, const TViewerSettings& settings);
 

@@ -91,6 +91,7 @@ void TForm3::FormCreate()
     // has gone since is replaced by its nearest existing parent by the browser.
     if (!startFolder_.OpenedFromCommandLine())
         startFolder_.NavigateStartFolder(StartDir);
+    startFolder_.ShowThumbnailView(settings.ThumbnailView);
 }
 
 void TForm3::FormDestroy()
@@ -99,7 +100,9 @@ void TForm3::FormDestroy()
     settings.Remember = RadioButton1->isChecked();
     settings.UserDir = Edit1->text();
     // Without the main window (already gone) the last folder stays as it was.
-    settings.LastDir = startFolderAlive_.expired() ? location_.Load().LastDir : startFolder_.ShownFolder();
+    const bool alive = !startFolderAlive_.expired();
+    settings.LastDir = alive ? startFolder_.ShownFolder() : location_.Load().LastDir;
+    settings.ThumbnailView = alive ? startFolder_.ThumbnailViewShown() : location_.Load().ThumbnailView;
     try {
         location_.Save(settings);
     } catch (const std::exception& e) {

@@ -24,6 +24,9 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     addSeparator();
     btnAbout = AddButton("btnAbout", QStringLiteral("&About"), QStringLiteral(":/glyphs/about"));
     addSeparator();
+    btnThumbnails = AddToggle("btnThumbnails", QStringLiteral("Thumbnails"),
+                              QStringLiteral("Thumbnail view of the file list (Ctrl+T)"), QColor());
+    addSeparator();
 
     btnRed = AddToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));
     btnGreen = AddToggle("btnGreen", QStringLiteral("G"), QStringLiteral("Green channel (2)"), QColor(0x10, 0x90, 0x10));

@@ -1,6 +1,6 @@
 #pragma once
 
-// The main window's toolbar: Save, Config and About, the channel toggles R, G, B and A, and the zoom
+// The main window's toolbar: Save, Config and About, the thumbnail view toggle, the channel toggles R, G, B and A, and the zoom
 // label. It only makes the controls; the window connects them.
 
 #include <QToolBar>
@@ -23,6 +23,7 @@ public:
     QToolButton* btnSave;
     QToolButton* btnConfig;
     QToolButton* btnAbout;
+    QToolButton* btnThumbnails; // checked: the file list shows thumbnails (Ctrl+T)
     QToolButton* btnRed;
     QToolButton* btnGreen;
     QToolButton* btnBlue;

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
@@ -32,6 +33,8 @@
 #include "Resources.h"
 #include "SaveDialog.h"
 #include "ShownFile.h"
+#include "ThumbnailDelegate.h"
+#include "ThumbnailMaker.h"
 #include "PixelConvert.h"
 #include "Version.h"
 #include "ViewerToolBar.h"
@@ -103,6 +106,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     btnSave = ToolBar->btnSave;
     btnConfig = ToolBar->btnConfig;
     btnAbout = ToolBar->btnAbout;
+    btnThumbnails = ToolBar->btnThumbnails;
     btnRed = ToolBar->btnRed;
     btnGreen = ToolBar->btnGreen;
     btnBlue = ToolBar->btnBlue;
@@ -114,6 +118,12 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
     PTShellList1->SetFileFilter({QStringLiteral("*.tqx"), QStringLiteral("*.bmp")});
     panel2Layout->addWidget(PTShellList1);
+    thumbnails_ = new TThumbnailMaker(this);
+    thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
+    PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
+    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
+    connect(thumbnails_, &TThumbnailMaker::Ready, PTShellList1->ThumbnailGrid()->viewport(),
+            qOverload<>(&QWidget::update));
 
     Splitter1->addWidget(sbxMain);
     Splitter1->addWidget(Panel2);
@@ -147,6 +157,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(btnSave, &QToolButton::clicked, this, [this] { GuardHandler([this] { ToolButton1Click(); }); });
     connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
+    connect(btnThumbnails, &QToolButton::toggled, this, &TfrmMain::ShowThumbnailView);
     connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
     for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
@@ -285,6 +296,7 @@ void TfrmMain::ListView1SelectItem(int, bool selected)
 
 void TfrmMain::FolderTree1Change()
 {
+    thumbnails_->Cancel(); // the thumbnails of the folder left are not needed any more
     shownFile_->StopWatching();
     ClearView();
 }
@@ -467,6 +479,30 @@ void TfrmMain::dropEvent(QDropEvent* event)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Thumbnail view
+
+void TfrmMain::ShowThumbnailView(bool on)
+{
+    if (btnThumbnails->isChecked() != on)
+        btnThumbnails->setChecked(on); // comes back here through toggled
+    PTShellList1->SetThumbnailView(on);
+    if (!on)
+        thumbnails_->Cancel();
+}
+
+bool TfrmMain::ThumbnailViewShown() const
+{
+    return PTShellList1->IsThumbnailView();
+}
+
+void TfrmMain::SetThumbnailSize(int pixels)
+{
+    thumbnails_->SetSize(pixels);
+    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
+    PTShellList1->ThumbnailGrid()->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Keyboard commands
 
 void TfrmMain::CreateActions()
@@ -500,6 +536,16 @@ void TfrmMain::CreateActions()
     // Anywhere in the window.
     actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
     actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
+    actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
+                         [this] { btnThumbnails->toggle(); });
+    // On the thumbnail grid: its size.
+    QListView* grid = PTShellList1->ThumbnailGrid();
+    add(grid, Qt::WidgetShortcut,
+        {QKeySequence(Qt::ControlModifier | Qt::Key_Plus), QKeySequence(Qt::ControlModifier | Qt::Key_Equal),
+         QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Plus)},
+        [this] { SetThumbnailSize(thumbnails_->Size() + 32); });
+    add(grid, Qt::WidgetShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_Minus)},
+        [this] { SetThumbnailSize(thumbnails_->Size() - 32); });
     // A popup open takes the window's shortcuts away by itself; the focus decides the rest.
     connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
     UpdateActions();

@@ -30,6 +30,8 @@ class QToolButton;
 class TImage;
 class TShownFile;
 class TStatusPanels;
+class TThumbnailDelegate;
+class TThumbnailMaker;
 class TViewerToolBar;
 
 // Elapsed time of a load for the status bar: seconds with two decimals in the locale's decimal
@@ -58,6 +60,7 @@ public:
     QToolButton* btnSave;
     QToolButton* btnConfig;
     QToolButton* btnAbout;
+    QToolButton* btnThumbnails; // the file list's thumbnail view, also Ctrl+T
     // Channel views: red, green, blue and the top (alpha) bits; keys 1-4 on the picture.
     QToolButton* btnRed;
     QToolButton* btnGreen;
@@ -73,6 +76,12 @@ public:
     void NavigateStartFolder(const QString& folder) override;
     QString ShownFolder() const override;
     bool OpenedFromCommandLine() const override;
+    void ShowThumbnailView(bool on) override;
+    bool ThumbnailViewShown() const override;
+    // What makes the file list's thumbnails (tests wait on it).
+    TThumbnailMaker& Thumbnails() const { return *thumbnails_; }
+    // Thumbnail size, 64 to 256 pixels (Ctrl+plus and Ctrl+minus on the grid).
+    void SetThumbnailSize(int pixels);
     void SetSettingsDialog(QDialog* dialog); // btnConfigClick shows it modally (exec)
     void SetAboutDialog(QDialog* dialog);    // btnAboutClick shows it modally
 
@@ -140,4 +149,7 @@ private:
     QList<QAction*> pictureActions_;
     QAction* actCopy_ = nullptr;
     QAction* actClose_ = nullptr;
+    QAction* actThumbnails_ = nullptr;
+    TThumbnailMaker* thumbnails_;
+    TThumbnailDelegate* thumbnailDelegate_;
 };

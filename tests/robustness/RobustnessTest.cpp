@@ -17,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QListView>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -34,6 +36,7 @@
 #include "TApplication.h"
 #include "ViewerFixtures.h"
 #include "uConfig.h"
+#include "ThumbnailMaker.h"
 #include "uMain.h"
 
 using namespace fixtures;
@@ -225,6 +228,7 @@ private slots:
             std::fclose(f);
         }
         QVERIFY(WriteFile(big + "/f19999.tqx", Texture(7, 5, PatternWords(7, 5)))); // the last one listed
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(Path("cache"))); // thumbnails cached in the test's folder
         auto w = OpenWindow(dir_->path());
         QVERIFY(w);
 
@@ -252,6 +256,22 @@ private slots:
                  qPrintable(QStringLiteral("reading the folder again blocked for %1 ms").arg(again.LongestMs())));
         ClickItem(*w, "new.tqx");
         QCOMPARE(w->PanelText(1), QString("3 x 2"));
+
+        // The thumbnail view of the whole folder: made in the background while the grid is
+        // scrolled from end to end, the window never waiting long.
+        LoopProbe thumbnails;
+        w->btnThumbnails->click();
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        for (int step = 0; step <= 10; ++step) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() * step / 10);
+            QTest::qWait(20);
+        }
+        const int last = RowOf(w->PTShellList1, "f19999.tqx");
+        QTRY_VERIFY_WITH_TIMEOUT(w->Thumbnails().Find(w->PTShellList1->ItemPath(last),
+                                                      w->PTShellList1->ItemModified(last)) != nullptr, 60000);
+        QVERIFY2(thumbnails.LongestMs() <= kLongestBlockMs,
+                 qPrintable(QStringLiteral("thumbnails blocked the window for %1 ms").arg(thumbnails.LongestMs())));
+        qInfo("thumbnails of 20,000 files: the window's longest wait was %lld ms", thumbnails.LongestMs());
     }
 
     void folderWithoutReadPermission()

@@ -93,6 +93,7 @@ private slots:
     void startFolder();
     void firstRunCreatesTheFileWithThreeKeys();
     void windowsFileIsWrittenBackFaithfully();
+    void thumbnailViewIsKeptUnderItsOwnKey();
     void folderWithALineBreakKeepsThePreviousValue();
     void unwritableExecutableFolderUsesTheConfigFolder();
     void settingsThatCannotBeWrittenAreReportedOnStderr();
@@ -177,6 +178,33 @@ void SettingsDialogTest::firstRunCreatesTheFileWithThreeKeys()
     QCOMPARE(QString::fromUtf8(ReadFile(exe_ + QStringLiteral("/tqxviewer.ini"))),
              QStringLiteral("[settings]\nRemember=1\nLastDir=%1\nUserDir=\n").arg(exe_));
     QVERIFY(!QFileInfo::exists(config_));
+}
+
+void SettingsDialogTest::thumbnailViewIsKeptUnderItsOwnKey()
+{
+    const QString file = exe_ + QStringLiteral("/tqxviewer.ini");
+    {
+        TfrmMain frmMain({});
+        TForm3 Form3(&frmMain, frmMain, Location());
+        QVERIFY(!frmMain.ThumbnailViewShown());
+        frmMain.btnThumbnails->click();
+    }
+    QCOMPARE(QString::fromUtf8(ReadFile(file)),
+             QStringLiteral("[settings]\nRemember=1\nLastDir=%1\nUserDir=\nThumbnailView=1\n").arg(exe_));
+    {
+        TfrmMain frmMain({});
+        TForm3 Form3(&frmMain, frmMain, Location());
+        QVERIFY(frmMain.ThumbnailViewShown());
+        QVERIFY(frmMain.btnThumbnails->isChecked());
+        frmMain.btnThumbnails->click();
+    }
+    // Once in the file, turning the view off is kept too.
+    QVERIFY(QString::fromUtf8(ReadFile(file)).endsWith(QStringLiteral("ThumbnailView=0\n")));
+    {
+        TfrmMain frmMain({});
+        TForm3 Form3(&frmMain, frmMain, Location());
+        QVERIFY(!frmMain.ThumbnailViewShown());
+    }
 }
 
 void SettingsDialogTest::windowsFileIsWrittenBackFaithfully()

@@ -1,0 +1,294 @@
+// The file list's thumbnail view through the real window: the toggle, clicks and keys on the grid,
+// thumbnails made in the background, broken files, a folder left while its thumbnails are made.
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QUrl>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QToolTip>
+#include <memory>
+
+#include "TApplication.h"
+#include "ThumbnailMaker.h"
+#include "ViewerFixtures.h"
+
+using namespace fixtures;
+
+class ThumbnailViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QTemporaryDir many_;
+    static constexpr int kMany = 300;
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    std::unique_ptr<TfrmMain> OpenWindow(const QString& folder)
+    {
+        auto w = std::make_unique<TfrmMain>(QStringList());
+        w->PTShellCombo1->Navigate(folder);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return nullptr;
+        return w;
+    }
+
+    static QModelIndex IndexOf(TfrmMain& w, const QString& name)
+    {
+        for (int i = 0; i < w.PTShellList1->ItemCount(); ++i)
+            if (w.PTShellList1->ItemFileName(i) == name)
+                return w.PTShellList1->ThumbnailGrid()->model()->index(i, 0);
+        return {};
+    }
+
+    static const TThumbnail* WaitForThumbnail(TfrmMain& w, const QString& name)
+    {
+        const QModelIndex index = IndexOf(w, name);
+        const int row = index.row();
+        const TThumbnail* thumbnail = nullptr;
+        (void)QTest::qWaitFor([&] {
+            thumbnail = w.Thumbnails().Find(w.PTShellList1->ItemPath(row), w.PTShellList1->ItemModified(row));
+            return thumbnail != nullptr;
+        });
+        return thumbnail;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QVERIFY(many_.isValid());
+        QVERIFY(WriteFile(Path("a.tqx"), Texture(300, 200, PatternWords(300, 200))));
+        QVERIFY(WriteFile(Path("b.tqx"), Texture(7, 5, PatternWords(7, 5))));
+        QVERIFY(WriteFile(Path("c.bmp"), Bmp(2, 1, 24, 0, Bytes({0, 0, 0xFF, 0xFF, 0, 0, 0, 0}))));
+        QVERIFY(WriteFile(Path("d.tqx"), QByteArray("not a texture at all")));
+        const QByteArray big = Texture(256, 256, PatternWords(256, 256));
+        for (int i = 0; i < kMany; ++i)
+            QVERIFY(WriteFile(many_.filePath(QStringLiteral("t%1.tqx").arg(i, 4, 10, QLatin1Char('0'))), big));
+    }
+
+    void toggleByButtonAndCtrlT()
+    {
+        auto w = OpenWindow(dir_.path());
+        QVERIFY(w);
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QVERIFY(!w->ThumbnailViewShown());
+        QVERIFY(grid->isHidden());
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QVERIFY(w->ThumbnailViewShown());
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->geometry(), w->PTShellList1->rect());
+        QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(!w->ThumbnailViewShown());
+        QVERIFY(!w->btnThumbnails->isChecked());
+        QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(w->ThumbnailViewShown());
+        QVERIFY(w->btnThumbnails->isChecked());
+    }
+
+    void clickAndKeysShowFilesAsTheDetailsDo()
+    {
+        auto w = OpenWindow(dir_.path());
+        QVERIFY(w);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        const QModelIndex a = IndexOf(*w, "a.tqx");
+        QVERIFY(a.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(a).center());
+        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("a.tqx"));
+        QCOMPARE(w->PanelText(0), QString("a.tqx"));
+        QCOMPARE(w->Picture().size(), QSize(300, 200));
+        // The grid's own keys move through the same selection, and each file is shown.
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("b.tqx"));
+        QCOMPARE(w->Picture().size(), QSize(7, 5));
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(w->PanelText(0), QString("c.bmp"));
+        QCOMPARE(w->Picture().size(), QSize(2, 1));
+        // Back in the details the same row is selected.
+        QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(w->PTShellList1->currentIndex().row(), IndexOf(*w, "c.bmp").row());
+        // The public calls select in the grid as well.
+        QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
+        w->PTShellList1->SetItemSelected(IndexOf(*w, "b.tqx").row(), true);
+        QCOMPARE(grid->currentIndex().row(), IndexOf(*w, "b.tqx").row());
+        QCOMPARE(w->Picture().size(), QSize(7, 5));
+    }
+
+    void thumbnailsOfTexturesBitmapsAndBrokenFiles()
+    {
+        auto w = OpenWindow(dir_.path());
+        QVERIFY(w);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        const TThumbnail* a = WaitForThumbnail(*w, "a.tqx");
+        QVERIFY(a);
+        QCOMPARE(a->Picture.size(), QSize(128, 85)); // fitted within 128, the aspect kept
+        QVERIFY(a->Error.isEmpty());
+        const TThumbnail* c = WaitForThumbnail(*w, "c.bmp");
+        QVERIFY(c);
+        QCOMPARE(c->Picture.size(), QSize(2, 1));
+        QCOMPARE(c->Picture.pixelColor(0, 0), QColor(Qt::red));
+        const TThumbnail* d = WaitForThumbnail(*w, "d.tqx");
+        QVERIFY(d);
+        QVERIFY(d->Picture.isNull());
+        QVERIFY(!d->Error.isEmpty());
+        // The broken file's tooltip names the reason.
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        const QPoint at = grid->visualRect(IndexOf(*w, "d.tqx")).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(d->Error));
+        QToolTip::hideText();
+    }
+
+    void sizeKeysMakeThumbnailsAgain()
+    {
+        auto w = OpenWindow(dir_.path());
+        QVERIFY(w);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(w->Thumbnails().Size(), 160);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(grid, Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(w->Thumbnails().Size(), 256);
+        const TThumbnail* a = WaitForThumbnail(*w, "a.tqx");
+        QVERIFY(a);
+        QCOMPARE(a->Picture.size(), QSize(256, 171));
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(grid, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(w->Thumbnails().Size(), 64);
+        QVERIFY(grid->gridSize().width() < 100);
+    }
+
+    void aChangedFileGetsANewThumbnail()
+    {
+        QTemporaryDir dir;
+        QVERIFY(WriteFile(dir.filePath("x.tqx"), Texture(40, 20, PatternWords(40, 20))));
+        auto w = OpenWindow(dir.path());
+        QVERIFY(w);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        const TThumbnail* before = WaitForThumbnail(*w, "x.tqx");
+        QVERIFY(before);
+        QCOMPARE(before->Picture.size(), QSize(40, 20));
+        QVERIFY(WriteFile(dir.filePath("x.tqx"), Texture(10, 30, PatternWords(10, 30))));
+        QFile f(dir.filePath("x.tqx"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        f.close();
+        w->PTShellList1->Refresh();
+        const TThumbnail* after = WaitForThumbnail(*w, "x.tqx");
+        QVERIFY(after);
+        QCOMPARE(after->Picture.size(), QSize(10, 30));
+    }
+
+    void theDesktopCacheIsWrittenReusedAndRemade()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("y.tqx");
+        QVERIFY(WriteFile(path, Texture(300, 100, PatternWords(300, 100))));
+        const QString uri = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded());
+        const QString cached = qEnvironmentVariable("XDG_CACHE_HOME") + "/thumbnails/normal/" +
+                               QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Md5).toHex() + ".png";
+        QDateTime written;
+        {
+            auto w = OpenWindow(dir.path());
+            QVERIFY(w);
+            QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+            QVERIFY(WaitForThumbnail(*w, "y.tqx"));
+            QCOMPARE(w->Thumbnails().DecodeCount(), 1);
+            const QImage png(cached);
+            QCOMPARE(png.size(), QSize(128, 43));
+            QCOMPARE(png.text("Thumb::URI"), uri);
+            QCOMPARE(png.text("Thumb::MTime"), QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch()));
+            QCOMPARE(QFileInfo(cached).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(QFileInfo(QFileInfo(cached).path()).permissions() & 0x7077,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            written = QFileInfo(cached).lastModified();
+            w->btnThumbnails->click();
+        }
+        {
+            // Another window finds it without decoding.
+            auto w = OpenWindow(dir.path());
+            QVERIFY(w);
+            QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+            const TThumbnail* t = WaitForThumbnail(*w, "y.tqx");
+            QVERIFY(t);
+            QCOMPARE(t->Picture.size(), QSize(128, 43));
+            QCOMPARE(w->Thumbnails().DecodeCount(), 0);
+            QCOMPARE(QFileInfo(cached).lastModified(), written);
+            // A file changed since is made again, and its entry with it.
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QDateTime later = QDateTime::currentDateTime().addSecs(10);
+            QVERIFY(f.setFileTime(later, QFileDevice::FileModificationTime));
+            f.close();
+            w->PTShellList1->Refresh();
+            QVERIFY(WaitForThumbnail(*w, "y.tqx"));
+            QCOMPARE(w->Thumbnails().DecodeCount(), 1);
+            QCOMPARE(QImage(cached).text("Thumb::MTime"), QString::number(later.toSecsSinceEpoch()));
+        }
+    }
+
+    void leavingAFolderDropsItsWork()
+    {
+        auto w = OpenWindow(many_.path());
+        QVERIFY(w);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        w->resize(1000, 900);
+        // Ask for every thumbnail of the folder, then leave it at once.
+        for (int i = 0; i < w->PTShellList1->ItemCount(); ++i)
+            w->Thumbnails().Find(w->PTShellList1->ItemPath(i), w->PTShellList1->ItemModified(i));
+        const int before = w->Thumbnails().MadeCount();
+        w->PTShellCombo1->Navigate(dir_.path());
+        w->Thumbnails().WaitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY2(w->Thumbnails().MadeCount() - before < kMany / 2,
+                 qPrintable(QString::number(w->Thumbnails().MadeCount() - before)));
+        // The new folder's thumbnails still come.
+        QVERIFY(WaitForThumbnail(*w, "b.tqx"));
+    }
+
+    void theEventLoopStaysResponsiveWhileAFolderIsThumbnailed()
+    {
+        auto w = OpenWindow(many_.path());
+        QVERIFY(w);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        // Event-loop probe: a 10 ms timer, its longest gap while the grid is scrolled through.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed();
+        qint64 worst = 0;
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            worst = std::max(worst, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        probe.start();
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        for (int step = 0; step < 20; ++step) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() * step / 19);
+            QTest::qWait(25);
+        }
+        probe.stop();
+        QVERIFY2(worst < 150, qPrintable(QString::number(worst)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // The thumbnail cache of these tests is their own.
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    TApplication app(argc, argv);
+    ThumbnailViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "ThumbnailViewTest.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+// Thumbnails of textures and BMP files, made by a pool of worker threads and kept in a bounded
+// cache. Whoever shows them asks for a file's thumbnail (Find); one not made yet is queued, the
+// latest asked first, and Ready is raised on the owner's thread when it is there. A file changed
+// since (another modification time) is made again. Cancel drops all queued work at once: the work
+// of a folder that was left.
+//
+// Thumbnails are shared with the desktop through the freedesktop thumbnail cache
+// (<cache folder>/thumbnails/normal for up to 128 pixels, large for up to 256): a cached PNG whose
+// Thumb::URI and Thumb::MTime match the file is used without decoding, others are made and written
+// there (atomically, the folders 0700 and the files 0600), failures under fail/tqxviewer. Files
+// inside the thumbnail folders themselves are made but not cached.
+
+#include <QCache>
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QThread>
+#include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+
+// A file's thumbnail: the picture fitted within the size asked for, or the loader's error text.
+struct TThumbnail {
+    QImage Picture;
+    QString Error;
+};
+
+// Makes the thumbnail of the texture or BMP file at `path`, its longest side `longest` pixels (or
+// less for a smaller picture). Textures read only the rows the thumbnail needs.
+TThumbnail MakeThumbnail(const QString& path, int longest);
+
+// The thumbnail through the freedesktop cache under `thumbnailFolder` (see TThumbnailMaker);
+// `decoded` counts the files read.
+TThumbnail CachedThumbnail(const QString& thumbnailFolder, const QString& path, int longest,
+                           std::atomic<int>& decoded);
+
+class TThumbnailMaker : public QObject {
+    Q_OBJECT
+public:
+    // `cacheFolder`: the user's cache folder ($XDG_CACHE_HOME or ~/.cache); "" caches nothing.
+    explicit TThumbnailMaker(QObject* parent = nullptr);
+    TThumbnailMaker(QString cacheFolder, QObject* parent);
+    ~TThumbnailMaker() override;
+
+    // Thumbnails are made with this longest side (64..256); a change drops those made before.
+    void SetSize(int longest);
+    int Size() const { return size_; }
+
+    // The thumbnail of `path` as it was at `modified`, or nullptr when it is not made yet (then it
+    // is queued, unless it already is).
+    const TThumbnail* Find(const QString& path, const QDateTime& modified);
+    // Drops the queued work and forgets what was asked for; made thumbnails stay.
+    void Cancel();
+    // Waits for the workers (tests, and the destructor).
+    void WaitForDone();
+
+    // Thumbnails made so far by this maker (each a decode).
+    int MadeCount() const { return made_; }
+    // Files decoded so far (thumbnails not found in the cache).
+    int DecodeCount() const { return *decoded_; }
+
+signals:
+    void Ready(const QString& path);
+
+private:
+    void Deliver(int generation, const QString& path, const QDateTime& modified, int size,
+                 const TThumbnail& thumbnail);
+
+    QThreadPool pool_;
+    QCache<QString, std::pair<QDateTime, TThumbnail>> cache_; // by path; cost in kilobytes
+    QSet<QString> queued_;
+    std::shared_ptr<std::atomic<int>> generation_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> decoded_ = std::make_shared<std::atomic<int>>(0);
+    QString thumbnailFolder_; // <cache folder>/thumbnails, "" for none
+    int size_ = 128;
+    int made_ = 0;
+    int priority_ = 0;
+};

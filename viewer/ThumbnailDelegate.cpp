@@ -1,0 +1,90 @@
+#include "ThumbnailDelegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+#include "ShellControls.h"
+#include "ThumbnailMaker.h"
+
+namespace {
+constexpr int kMargin = 6;
+}
+
+TThumbnailDelegate::TThumbnailDelegate(TPTShellList& list, TThumbnailMaker& maker, QObject* parent)
+    : QStyledItemDelegate(parent), list_(list), maker_(maker)
+{
+}
+
+QSize TThumbnailDelegate::CellSize() const
+{
+    const int side = maker_.Size();
+    return {side + 2 * kMargin, side + 2 * kMargin + list_.fontMetrics().height()};
+}
+
+void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The selection and focus frame of the whole cell, without text or icon.
+    opt.text.clear();
+    opt.icon = QIcon();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const int side = maker_.Size();
+    const QRect pictureRect(option.rect.left() + (option.rect.width() - side) / 2, option.rect.top() + kMargin,
+                            side, side);
+    const int row = index.row();
+    const TThumbnail* thumbnail = maker_.Find(list_.ItemPath(row), list_.ItemModified(row));
+    if (thumbnail && !thumbnail->Picture.isNull()) {
+        const QSize size = thumbnail->Picture.size().scaled(pictureRect.size(), Qt::KeepAspectRatio)
+                               .boundedTo(thumbnail->Picture.size());
+        const QRect target(pictureRect.left() + (side - size.width()) / 2,
+                           pictureRect.top() + (side - size.height()) / 2, size.width(), size.height());
+        painter->drawImage(target, thumbnail->Picture);
+    } else if (thumbnail) {
+        const QIcon broken = style->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, widget);
+        const int iconSide = std::min(side, 48);
+        broken.paint(painter, QRect(pictureRect.center() - QPoint(iconSide / 2, iconSide / 2), QSize(iconSide, iconSide)));
+    } else {
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawRect(pictureRect.adjusted(side / 4, side / 4, -side / 4, -side / 4));
+        painter->restore();
+    }
+
+    const QRect textRect(option.rect.left() + 2, pictureRect.bottom() + 2, option.rect.width() - 4,
+                         option.rect.bottom() - pictureRect.bottom() - 2);
+    const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
+                                                      textRect.width());
+    painter->save();
+    painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                 : QPalette::Text));
+    painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, name);
+    painter->restore();
+}
+
+QSize TThumbnailDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const
+{
+    return CellSize();
+}
+
+bool TThumbnailDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        const int row = index.row();
+        const TThumbnail* thumbnail = maker_.Find(list_.ItemPath(row), list_.ItemModified(row));
+        const QString name = list_.ItemFileName(row);
+        const QString tip = thumbnail && !thumbnail->Error.isEmpty() ? name + QStringLiteral("\n") + thumbnail->Error
+                                                                     : name;
+        QToolTip::showText(event->globalPos(), tip, view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
