@@ -27,25 +27,15 @@ std::uint8_t Mean(std::uint64_t sum, std::uint64_t count)
 void Store(std::uint8_t* out, ByteOrder order, std::uint8_t b, std::uint8_t g, std::uint8_t r,
            std::uint8_t a)
 {
-    out[0] = order == ByteOrder::Bgra ? b : r;
+    const bool blueFirst = order == ByteOrder::Bgra || order == ByteOrder::Bgr;
+    out[0] = blueFirst ? b : r;
     out[1] = g;
-    out[2] = order == ByteOrder::Bgra ? r : b;
-    out[3] = a;
+    out[2] = blueFirst ? r : b;
+    if (BytesPerPixel(order) == 4)
+        out[3] = a;
 }
 
 } // namespace
-
-bool HasAlpha(const TChannelBits& bits)
-{
-    return bits.AlphaBits >= 1 && bits.AlphaBits <= 16;
-}
-
-std::uint8_t AlphaOfWord(std::uint16_t word, std::int32_t alphaBits)
-{
-    const unsigned value = unsigned(word) >> (16 - alphaBits);
-    const unsigned largest = (1u << alphaBits) - 1u;
-    return static_cast<std::uint8_t>((value * 255u + largest / 2u) / largest);
-}
 
 PictureSize FitWithin(PictureSize size, std::int32_t longest)
 {
@@ -68,8 +58,9 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         throw PictureSizeError(size.Width, size.Height, " cannot be read from a texture of that size");
 
     const TChannelBits& bits = reader.Channels();
-    const bool alpha = HasAlpha(bits);
+    const AlphaField field = AlphaFieldOf(bits);
     const PixelConverter converter(bits);
+    const std::size_t pixelBytes = BytesPerPixel(order);
     const auto width = static_cast<std::size_t>(srcW);
     std::vector<std::uint16_t> words(width);
     std::vector<std::uint8_t> bgr(width * 3);
@@ -77,15 +68,20 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         reader.ReadWords(row, 1, words.data());
         converter.ConvertRow(words.data(), width, bgr.data());
     };
+    // AlphaOf of every value the field can hold, so that the pixel loops need no division.
+    std::vector<std::uint8_t> alphaOfValue(std::size_t(1) << field.Bits);
+    for (std::size_t v = 0; v < alphaOfValue.size(); ++v)
+        alphaOfValue[v] = AlphaOf(static_cast<std::uint16_t>(v << field.Shift), field);
+    const unsigned fieldMask = static_cast<unsigned>(alphaOfValue.size() - 1);
     auto alphaAt = [&](std::size_t x) -> std::uint8_t {
-        return alpha ? AlphaOfWord(words[x], bits.AlphaBits) : 0xFF;
+        return alphaOfValue[(unsigned(words[x]) >> field.Shift) & fieldMask];
     };
 
     if (size.Width == srcW && size.Height == srcH) {
         for (std::int32_t y = 0; y < srcH; ++y) {
             readRow(y);
             std::uint8_t* out = dst + y * stride;
-            for (std::size_t x = 0; x < width; ++x, out += 4)
+            for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
                 Store(out, order, bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], alphaAt(x));
         }
         return;
@@ -123,7 +119,7 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
             }
         }
         std::uint8_t* out = dst + y * stride;
-        for (std::size_t x = 0; x < outW; ++x, out += 4) {
+        for (std::size_t x = 0; x < outW; ++x, out += pixelBytes) {
             const BoxSum& s = sums[x];
             std::uint8_t c[3];
             for (int i = 0; i < 3; ++i)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,27 +10,95 @@
 #include "ScaledRows.h"
 #include "TextureError.h"
 #include "TextureReader.h"
+#include "TextureWords.h"
 
 namespace {
 
-struct AlphaCase {
-    std::uint16_t word;
-    std::int32_t bits;
-    int alpha;
+// Layouts whose counts add up to 16 and many that do not: the alpha of every one of the 65536 words
+// is the viewer's alpha plane, at the texture's own size. `opaque` and `clear` are words the rule
+// makes 255 and 0 (for a layout with alpha), chosen where the word's top bits would say otherwise.
+struct LayoutCase {
+    const char* name;
+    tqx::TChannelBits bits;
+    bool alpha;
+    std::uint16_t opaque, clear;
 };
 
-TEST(ScaledRows, AlphaScalesTheTopBitsToTheFullRange)
+TEST(ScaledRows, AlphaIsTheViewersAlphaPlaneForEveryLayout)
 {
-    const AlphaCase cases[] = {
-        {0x8000, 1, 255}, {0x7FFF, 1, 0},   {0xF000, 4, 255}, {0x7FFF, 4, 119},
-        {0x4000, 2, 85},  {0xFF00, 8, 255}, {0x0100, 8, 1},   {0x8000, 8, 128},
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    const LayoutCase cases[] = {
+        {"5-6-5-0", {5, 6, 5, 0}, false, 0, 0},
+        {"5-5-5-1", {5, 5, 5, 1}, true, 0x8000, 0x7FFF},
+        {"4-4-4-4", {4, 4, 4, 4}, true, 0xF000, 0x0FFF},
+        {"5-5-5-4 (room for 1)", {5, 5, 5, 4}, true, 0x8000, 0x7FFF},
+        {"4-4-4-2 (2 spare top bits)", {4, 4, 4, 2}, true, 0x3000, 0xCFFF},
+        {"3-3-2-4 (4 spare top bits)", {3, 3, 2, 4}, true, 0x0F00, 0xF0FF},
+        {"0-0-0-16", {0, 0, 0, 16}, true, 0xFFFF, 0x0000},
+        {"2-2-2-1", {2, 2, 2, 1}, true, 0x0040, 0xFFBF},
+        {"5-6-5-1 (no room)", {5, 6, 5, 1}, false, 0, 0},
+        {"8-8-8-8 (colour past 16)", {8, 8, 8, 8}, false, 0, 0},
+        {"5-6-5--1", {5, 6, 5, -1}, false, 0, 0},
+        {"17-0-0-1", {17, 0, 0, 1}, false, 0, 0},
+        {"0-0-0-17", {0, 0, 0, 17}, false, 0, 0},
+        {"int32 extremes", {kMax, kMax, kMax, kMin}, false, 0, 0},
     };
-    for (const AlphaCase& c : cases)
-        EXPECT_EQ(tqx::AlphaOfWord(c.word, c.bits), c.alpha) << std::hex << c.word << " " << c.bits;
-    EXPECT_FALSE(tqx::HasAlpha({5, 6, 5, 0}));
-    EXPECT_FALSE(tqx::HasAlpha({5, 6, 5, -1}));
-    EXPECT_FALSE(tqx::HasAlpha({0, 0, 0, 17}));
-    EXPECT_TRUE(tqx::HasAlpha({5, 5, 5, 1}));
+    fixtures::TextureFile file;
+    file.width = 256;
+    file.height = 256;
+    for (unsigned w = 0; w < 65536; ++w)
+        file.words.push_back(static_cast<std::uint16_t>(w));
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tqx::HasAlpha(c.bits), c.alpha);
+        if (c.alpha) {
+            EXPECT_EQ(tqx::AlphaOf(c.opaque, c.bits), 255);
+            EXPECT_EQ(tqx::AlphaOf(c.clear, c.bits), 0);
+        }
+        TempDir dir;
+        file.redBits = c.bits.RedBits, file.greenBits = c.bits.GreenBits;
+        file.blueBits = c.bits.BlueBits, file.alphaBits = c.bits.AlphaBits;
+        tqx::TextureReader reader(dir.write("all-words.tqx", file.Bytes()));
+        std::vector<std::uint8_t> plane(65536);
+        tqx::ReadAlphaPlane(reader, plane.data(), 256);
+        std::vector<std::uint8_t> rgba(4 * 65536);
+        tqx::ReadScaledRows(reader, {256, 256}, tqx::ByteOrder::Rgba, rgba.data(), 4 * 256);
+        int wrong = 0;
+        for (unsigned w = 0; w < 65536; ++w)
+            if (rgba[4 * w + 3] != plane[w] && wrong++ < 5)
+                ADD_FAILURE() << "word " << std::hex << w << ": alpha " << std::dec << int(rgba[4 * w + 3])
+                              << ", the viewer's " << int(plane[w]);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A smaller picture weights colour by the same alpha, and the three-byte orders leave alpha out:
+// 4-4-4-2 keeps alpha in bits 12 and 13, so the red pixel below is transparent although its top
+// bits are set, and the blue one opaque although they are clear.
+TEST(ScaledRows, SmallerPicturesWeightColourByTheViewersAlpha)
+{
+    TempDir dir;
+    fixtures::TextureFile file;
+    file.width = 2;
+    file.height = 1;
+    file.redBits = 4, file.greenBits = 4, file.blueBits = 4, file.alphaBits = 2;
+    file.words = {0xCF00, 0x300F};
+    tqx::TextureReader reader(dir.write("odd.tqx", file.Bytes()));
+    const struct {
+        tqx::ByteOrder order;
+        std::vector<std::uint8_t> want; // one pixel, then bytes that must be left alone
+    } cases[] = {
+        {tqx::ByteOrder::Rgba, {0, 0, 0xF0, 128, 0xAA}},
+        {tqx::ByteOrder::Bgra, {0xF0, 0, 0, 128, 0xAA}},
+        {tqx::ByteOrder::Rgb, {0, 0, 0xF0, 0xAA, 0xAA}},
+        {tqx::ByteOrder::Bgr, {0xF0, 0, 0, 0xAA, 0xAA}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> out(5, 0xAA);
+        tqx::ReadScaledRows(reader, {1, 1}, c.order, out.data(), 5);
+        EXPECT_EQ(out, c.want) << int(c.order);
+    }
 }
 
 TEST(ScaledRows, FitWithinKeepsTheAspectAndNeverEnlarges)
