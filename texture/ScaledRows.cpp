@@ -35,7 +35,52 @@ void Store(std::uint8_t* out, ByteOrder order, std::uint8_t b, std::uint8_t g, s
         out[3] = a;
 }
 
+// A 32-bit integer hash whose every output bit depends on every input bit, so that neighbouring
+// boxes get unrelated rows.
+std::uint32_t Hash(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
 } // namespace
+
+std::int32_t RowsReadOfBox(std::int32_t box, std::int32_t rows, std::int32_t offsets[kRowsPerBox])
+{
+    if (rows <= kRowsPerBox) {
+        for (std::int32_t i = 0; i < rows; ++i)
+            offsets[i] = i;
+        return std::max(rows, 0);
+    }
+    // The permutation of 0..3 numbered `hash % 24`, decoded from its factorial-base digits.
+    const std::uint32_t hash = Hash(static_cast<std::uint32_t>(box));
+    std::int32_t left[kRowsPerBox] = {0, 1, 2, 3};
+    std::int32_t order[kRowsPerBox];
+    std::uint32_t index = hash % 24;
+    for (std::int32_t n = kRowsPerBox; n > 0; --n) {
+        const auto pick = static_cast<std::int32_t>(index % std::uint32_t(n));
+        index /= std::uint32_t(n);
+        order[kRowsPerBox - n] = left[pick];
+        std::copy(left + pick + 1, left + n, left + pick);
+    }
+    for (std::int32_t i = 0; i < kRowsPerBox; ++i) {
+        // rows <= kMaxDimension, so these products stay far below 2^31.
+        const std::int32_t start = i * rows / kRowsPerBox;
+        const std::int32_t length = (i + 1) * rows / kRowsPerBox - start; // at least 1
+        const std::int32_t groups = length / 4;
+        std::int32_t offset = order[i] * length / 4; // a band shorter than a group: spread over it
+        if (groups > 0) {
+            const std::uint32_t group = groups == 1 ? 0 : Hash(hash + std::uint32_t(i) + 1u) % std::uint32_t(groups);
+            offset = 4 * static_cast<std::int32_t>(group) + order[i];
+        }
+        offsets[i] = start + offset;
+    }
+    return kRowsPerBox;
+}
 
 PictureSize FitWithin(PictureSize size, std::int32_t longest)
 {
@@ -97,16 +142,11 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         const auto top = static_cast<std::int32_t>(std::int64_t(y) * srcH / size.Height);
         const auto bottom = static_cast<std::int32_t>(std::int64_t(y + 1) * srcH / size.Height);
         const std::int32_t rows = bottom - top; // at least 1, as size.Height <= srcH
-        const std::int32_t samples = std::min(rows, kRowsPerBox);
+        std::int32_t offsets[kRowsPerBox];
+        const std::int32_t samples = RowsReadOfBox(y, rows, offsets);
         std::fill(sums.begin(), sums.end(), BoxSum{});
         for (std::int32_t i = 0; i < samples; ++i) {
-            // One row of each of `samples` equal bands of the box, the i-th band's row i / samples of
-            // the way into it (rows 0, 5, 10 and 15 of a 16-row box): the rows taken fall on every
-            // phase of a pattern whose period divides the band, so fine stripes and checkerboards
-            // average as the whole box does instead of showing only their light or dark rows.
-            // Always below `rows`: (samples - 1) * rows * (samples + 1) / samples^2 < rows.
-            readRow(top + static_cast<std::int32_t>(std::int64_t(i) * rows * (samples + 1) /
-                                                    (std::int64_t(samples) * samples)));
+            readRow(top + offsets[i]);
             for (std::size_t x = 0; x < width; ++x) {
                 BoxSum& s = sums[boxOf[x]];
                 const std::uint8_t a = alphaAt(x);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,69 @@ TEST(ScaledRows, SmallerPicturesAreBoxMeans)
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x78, 0x78, 0x78, 255, 0xF0, 0, 0, 128}));
 }
 
+// The rows each box reads: all of a box of up to 4 rows, otherwise one in each quarter, in order.
+// In a box of a multiple of 16 rows they fall on every residue modulo 4, and the boxes do not all
+// read the same rows: over many boxes of 16 rows every one of the 24 orders of 0..3 comes up.
+TEST(ScaledRows, RowsReadOfBoxTakeOneRowOfEachQuarter)
+{
+    for (std::int32_t rows : {1, 2, 3, 4, 5, 6, 7, 15, 16, 17, 20, 31, 32, 33, 48, 64, 256, 4096, 65535}) {
+        std::set<std::vector<std::int32_t>> seen;
+        for (std::int32_t box = 0; box < 2000; ++box) {
+            std::int32_t offsets[tqx::kRowsPerBox];
+            const std::int32_t n = tqx::RowsReadOfBox(box, rows, offsets);
+            ASSERT_EQ(n, std::min(rows, tqx::kRowsPerBox)) << rows;
+            std::int32_t again[tqx::kRowsPerBox];
+            tqx::RowsReadOfBox(box, rows, again);
+            std::vector<std::int32_t> residues;
+            for (std::int32_t i = 0; i < n; ++i) {
+                EXPECT_EQ(offsets[i], again[i]) << "box " << box << " of " << rows << " rows";
+                const std::int32_t start = rows <= tqx::kRowsPerBox ? i : i * rows / 4;
+                const std::int32_t end = rows <= tqx::kRowsPerBox ? i + 1 : (i + 1) * rows / 4;
+                EXPECT_TRUE(offsets[i] >= start && offsets[i] < end)
+                    << "box " << box << " of " << rows << " rows: row " << offsets[i] << " outside quarter " << i;
+                residues.push_back(offsets[i] % 4);
+            }
+            if (rows % 16 == 0) {
+                std::vector<std::int32_t> sorted = residues;
+                std::sort(sorted.begin(), sorted.end());
+                EXPECT_EQ(sorted, (std::vector<std::int32_t>{0, 1, 2, 3})) << "box " << box << " of " << rows;
+            }
+            seen.insert(residues);
+        }
+        if (rows == 16) {
+            EXPECT_EQ(seen.size(), 24u);
+        }
+    }
+}
+
+// Stripes whose period does not divide the box: boxes that all read the same phases of their rows
+// (rows 0, 5, 10 and 15 of every 16, say) turn period 5 into a thumbnail of only light or only dark
+// rows, and others into a wrong level or a pattern of their own. Rows chosen box by box leave each
+// box off by its own amount, so that down a tall thumbnail the error averages out: the column's
+// mean is the stripes' mean.
+TEST(ScaledRows, StripesOfAnyPeriodKeepTheirMeanDownTheThumbnail)
+{
+    for (int period : {3, 5, 6, 7, 8, 9, 10, 12, 16, 24}) {
+        for (int offset : {0, 1, period / 2}) {
+            fixtures::TextureFile file;
+            file.width = 16;
+            file.height = 4096;
+            for (int y = 0; y < file.height; ++y)
+                for (int x = 0; x < file.width; ++x)
+                    file.words.push_back((y + offset) % period < period / 2 ? 0x07E0 : 0x0000); // green 252 or 0
+            TempDir dir;
+            tqx::TextureReader reader(dir.write("stripes.tqx", file.Bytes()));
+            std::vector<std::uint8_t> rgb(3 * 256);
+            tqx::ReadScaledRows(reader, {1, 256}, tqx::ByteOrder::Rgb, rgb.data(), 3);
+            double mean = 0;
+            for (int y = 0; y < 256; ++y)
+                mean += rgb[3 * std::size_t(y) + 1];
+            mean /= 256;
+            EXPECT_NEAR(mean, 252.0 * (period / 2) / period, 10) << "period " << period << " offset " << offset;
+        }
+    }
+}
+
 // Fine patterns of a 64 x 64 texture shrunk to 4 x 4 (16 x 16 boxes, 4 of their rows read): every
 // output pixel is the box's own mean, as a box filter over every row gives, with no light or dark
 // rows picked out of the pattern.
@@ -192,7 +257,10 @@ TEST_P(FinePatterns, ShrinkToTheBoxMean)
 INSTANTIATE_TEST_SUITE_P(
     ScaledRows, FinePatterns,
     ::testing::Values(PatternCase{"rows_1", [](int, int y) { return y % 2 == 0; }},
+                      PatternCase{"rows_1_shifted", [](int, int y) { return y % 2 == 1; }},
                       PatternCase{"rows_2", [](int, int y) { return y / 2 % 2 == 0; }},
+                      PatternCase{"rows_2_shifted_1", [](int, int y) { return (y + 1) / 2 % 2 == 0; }},
+                      PatternCase{"rows_2_shifted_3", [](int, int y) { return (y + 3) / 2 % 2 == 0; }},
                       PatternCase{"rows_4", [](int, int y) { return y / 4 % 2 == 0; }},
                       PatternCase{"rows_8", [](int, int y) { return y / 8 % 2 == 0; }},
                       PatternCase{"columns_1", [](int x, int) { return x % 2 == 0; }},
