@@ -161,7 +161,7 @@ class MemoryChecks:
                      picture_bytes(w, h) / MIB))
             self.assertGreater(peak - baseline, 0.9 * picture_bytes(w, h), "the picture was not made")
             self.assertLess(peak - baseline, picture_bytes(w, h) + self.SLACK, "more than the picture")
-        cases = [("large", 256, True), ("truncated", 256, False)]
+        cases = [("large", 256, True), ("claim", 256, False), ("truncated", 256, False)]
         if self.FULL_SIZE:
             cases += [("claim", None, False), ("truncated", None, False)]
         for name, size, ok in cases:
