@@ -19,19 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    const bool recognised = TqxImageHandler::canRead(&buffer);
+    const bool recognised = TqxImageHandler::canRead(&buffer); // by its contents alone
     if (buffer.pos() != 0)
         __builtin_trap(); // canRead leaves the device where it was
 
     TqxImageHandler handler;
     handler.setDevice(&buffer);
+    const bool readable = handler.canRead(); // as a texture, whatever its channel counts
+    if (buffer.pos() != 0 || (recognised && !readable))
+        __builtin_trap(); // and what its contents show to be a texture is one
     const QSize size0 = handler.option(QImageIOHandler::Size).toSize();
     if (side > 0)
         handler.setOption(QImageIOHandler::ScaledSize, QSize(side, side / 2 + 1));
     QImage image;
     const bool read = handler.read(&image);
-    if (read && (!recognised || image.isNull()))
-        __builtin_trap(); // what is read must have been recognised
+    if (read && (!readable || image.isNull()))
+        __builtin_trap(); // what is read must have been said to be readable
     if (read && side == 0 && image.size() != size0)
         __builtin_trap(); // the Size option is the size read
     if (read && side > 0 && image.size() != QSize(side, side / 2 + 1))

@@ -18,6 +18,7 @@
 #include "TextureError.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
+#include "TextureWords.h"
 #include "TextureWriter.h"
 
 namespace {
@@ -80,7 +81,9 @@ private:
 };
 
 // Counts a texture of some real program could have: each 0..16, together at most one 16-bit word,
-// with at least one colour bit.
+// with at least one colour bit. Asked only of a device that has nothing but its contents to say it
+// holds a texture: runs of zero bytes start many other files. A texture known to be one (by its
+// name, or by the caller's choice of format) is read whatever its counts, as the viewer reads it.
 bool PlausibleChannels(const tqx::TChannelBits& bits)
 {
     const std::int32_t counts[] = {bits.RedBits, bits.GreenBits, bits.BlueBits, bits.AlphaBits};
@@ -122,8 +125,13 @@ void EncodeTexture(const QImage& image, const tqx::TChannelBits& layout, const s
 
 bool TqxImageHandler::canRead() const
 {
-    if (!canRead(device()))
+    if (device() == nullptr)
         return false;
+    try {
+        DeviceTexture texture(device(), true);
+    } catch (const std::exception&) {
+        return false;
+    }
     setFormat("tqx");
     return true;
 }
@@ -145,8 +153,6 @@ bool TqxImageHandler::read(QImage* image)
     try {
         DeviceTexture texture(device(), false);
         tqx::TextureReader& reader = texture.Reader();
-        if (!PlausibleChannels(reader.Channels())) // as canRead() says
-            return false;
         const QSize full(reader.Width(), reader.Height());
         const QSize wanted = scaledSize_.isValid() && !scaledSize_.isEmpty() ? scaledSize_ : full;
         // Smaller on both sides: only the rows needed are read. Anything larger is scaled up by Qt.

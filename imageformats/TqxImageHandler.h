@@ -12,6 +12,8 @@
 // in the layout named by SubType ("5-6-5-0" when none is given).
 class TqxImageHandler : public QImageIOHandler {
 public:
+    // Whether the device holds a texture the viewer reads: a version 0 or 1 header, a supported
+    // size and as many bytes as the header implies, whatever its channel counts.
     bool canRead() const override;
     bool read(QImage* image) override;
     bool write(const QImage& image) override;
@@ -20,9 +22,9 @@ public:
     QVariant option(ImageOption option) const override;
     void setOption(ImageOption option, const QVariant& value) override;
 
-    // Whether `device` holds a texture that the viewer reads: a version 0 or 1 header, a supported
-    // size, a plausible channel layout and as many bytes as the header implies. Leaves the device
-    // where it was.
+    // Whether the contents alone show `device` to hold a texture (Qt asks this of every plugin for
+    // a device of unknown format): canRead() and, besides, a plausible channel layout. Leaves the
+    // device where it was.
     static bool canRead(QIODevice* device);
 
 private:

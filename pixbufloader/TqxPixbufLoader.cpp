@@ -17,12 +17,12 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
 #include "ScaledRows.h"
 #include "TextureReader.h"
+#include "TextureWords.h"
 
 namespace {
 
@@ -107,20 +107,8 @@ private:
         const int stride = gdk_pixbuf_get_rowstride(pixbuf);
         guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
         try {
-            if (alpha) {
-                tqx::ReadScaledRows(reader, {width, height}, tqx::ByteOrder::Rgba, pixels, stride);
-            } else {
-                const auto w = static_cast<std::size_t>(width);
-                std::vector<std::uint8_t> rgba(w * 4 * static_cast<std::size_t>(height));
-                tqx::ReadScaledRows(reader, {width, height}, tqx::ByteOrder::Rgba, rgba.data(),
-                                    std::ptrdiff_t(w * 4));
-                for (int y = 0; y < height; ++y) {
-                    const std::uint8_t* in = rgba.data() + std::size_t(y) * w * 4;
-                    guchar* out = pixels + std::ptrdiff_t(y) * stride;
-                    for (std::size_t x = 0; x < w; ++x)
-                        std::memcpy(out + 3 * x, in + 4 * x, 3);
-                }
-            }
+            tqx::ReadScaledRows(reader, {width, height}, alpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb,
+                                pixels, stride);
         } catch (const std::exception& e) {
             g_object_unref(pixbuf);
             return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, e.what());

@@ -27,24 +27,59 @@ std::uint8_t Mean(std::uint64_t sum, std::uint64_t count)
 void Store(std::uint8_t* out, ByteOrder order, std::uint8_t b, std::uint8_t g, std::uint8_t r,
            std::uint8_t a)
 {
-    out[0] = order == ByteOrder::Bgra ? b : r;
+    const bool blueFirst = order == ByteOrder::Bgra || order == ByteOrder::Bgr;
+    out[0] = blueFirst ? b : r;
     out[1] = g;
-    out[2] = order == ByteOrder::Bgra ? r : b;
-    out[3] = a;
+    out[2] = blueFirst ? r : b;
+    if (BytesPerPixel(order) == 4)
+        out[3] = a;
+}
+
+// A 32-bit integer hash whose every output bit depends on every input bit, so that neighbouring
+// boxes get unrelated rows.
+std::uint32_t Hash(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
 }
 
 } // namespace
 
-bool HasAlpha(const TChannelBits& bits)
+std::int32_t RowsReadOfBox(std::int32_t box, std::int32_t rows, std::int32_t offsets[kRowsPerBox])
 {
-    return bits.AlphaBits >= 1 && bits.AlphaBits <= 16;
-}
-
-std::uint8_t AlphaOfWord(std::uint16_t word, std::int32_t alphaBits)
-{
-    const unsigned value = unsigned(word) >> (16 - alphaBits);
-    const unsigned largest = (1u << alphaBits) - 1u;
-    return static_cast<std::uint8_t>((value * 255u + largest / 2u) / largest);
+    if (rows <= kRowsPerBox) {
+        for (std::int32_t i = 0; i < rows; ++i)
+            offsets[i] = i;
+        return std::max(rows, 0);
+    }
+    // The permutation of 0..3 numbered `hash % 24`, decoded from its factorial-base digits.
+    const std::uint32_t hash = Hash(static_cast<std::uint32_t>(box));
+    std::int32_t left[kRowsPerBox] = {0, 1, 2, 3};
+    std::int32_t order[kRowsPerBox];
+    std::uint32_t index = hash % 24;
+    for (std::int32_t n = kRowsPerBox; n > 0; --n) {
+        const auto pick = static_cast<std::int32_t>(index % std::uint32_t(n));
+        index /= std::uint32_t(n);
+        order[kRowsPerBox - n] = left[pick];
+        std::copy(left + pick + 1, left + n, left + pick);
+    }
+    for (std::int32_t i = 0; i < kRowsPerBox; ++i) {
+        // rows <= kMaxDimension, so these products stay far below 2^31.
+        const std::int32_t start = i * rows / kRowsPerBox;
+        const std::int32_t length = (i + 1) * rows / kRowsPerBox - start; // at least 1
+        const std::int32_t groups = length / 4;
+        std::int32_t offset = order[i] * length / 4; // a band shorter than a group: spread over it
+        if (groups > 0) {
+            const std::uint32_t group = groups == 1 ? 0 : Hash(hash + std::uint32_t(i) + 1u) % std::uint32_t(groups);
+            offset = 4 * static_cast<std::int32_t>(group) + order[i];
+        }
+        offsets[i] = start + offset;
+    }
+    return kRowsPerBox;
 }
 
 PictureSize FitWithin(PictureSize size, std::int32_t longest)
@@ -68,8 +103,9 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         throw PictureSizeError(size.Width, size.Height, " cannot be read from a texture of that size");
 
     const TChannelBits& bits = reader.Channels();
-    const bool alpha = HasAlpha(bits);
+    const AlphaField field = AlphaFieldOf(bits);
     const PixelConverter converter(bits);
+    const std::size_t pixelBytes = BytesPerPixel(order);
     const auto width = static_cast<std::size_t>(srcW);
     std::vector<std::uint16_t> words(width);
     std::vector<std::uint8_t> bgr(width * 3);
@@ -77,15 +113,20 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         reader.ReadWords(row, 1, words.data());
         converter.ConvertRow(words.data(), width, bgr.data());
     };
+    // AlphaOf of every value the field can hold, so that the pixel loops need no division.
+    std::vector<std::uint8_t> alphaOfValue(std::size_t(1) << field.Bits);
+    for (std::size_t v = 0; v < alphaOfValue.size(); ++v)
+        alphaOfValue[v] = AlphaOf(static_cast<std::uint16_t>(v << field.Shift), field);
+    const unsigned fieldMask = static_cast<unsigned>(alphaOfValue.size() - 1);
     auto alphaAt = [&](std::size_t x) -> std::uint8_t {
-        return alpha ? AlphaOfWord(words[x], bits.AlphaBits) : 0xFF;
+        return alphaOfValue[(unsigned(words[x]) >> field.Shift) & fieldMask];
     };
 
     if (size.Width == srcW && size.Height == srcH) {
         for (std::int32_t y = 0; y < srcH; ++y) {
             readRow(y);
             std::uint8_t* out = dst + y * stride;
-            for (std::size_t x = 0; x < width; ++x, out += 4)
+            for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
                 Store(out, order, bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], alphaAt(x));
         }
         return;
@@ -101,16 +142,11 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         const auto top = static_cast<std::int32_t>(std::int64_t(y) * srcH / size.Height);
         const auto bottom = static_cast<std::int32_t>(std::int64_t(y + 1) * srcH / size.Height);
         const std::int32_t rows = bottom - top; // at least 1, as size.Height <= srcH
-        const std::int32_t samples = std::min(rows, kRowsPerBox);
+        std::int32_t offsets[kRowsPerBox];
+        const std::int32_t samples = RowsReadOfBox(y, rows, offsets);
         std::fill(sums.begin(), sums.end(), BoxSum{});
         for (std::int32_t i = 0; i < samples; ++i) {
-            // One row of each of `samples` equal bands of the box, the i-th band's row i / samples of
-            // the way into it (rows 0, 5, 10 and 15 of a 16-row box): the rows taken fall on every
-            // phase of a pattern whose period divides the band, so fine stripes and checkerboards
-            // average as the whole box does instead of showing only their light or dark rows.
-            // Always below `rows`: (samples - 1) * rows * (samples + 1) / samples^2 < rows.
-            readRow(top + static_cast<std::int32_t>(std::int64_t(i) * rows * (samples + 1) /
-                                                    (std::int64_t(samples) * samples)));
+            readRow(top + offsets[i]);
             for (std::size_t x = 0; x < width; ++x) {
                 BoxSum& s = sums[boxOf[x]];
                 const std::uint8_t a = alphaAt(x);
@@ -123,7 +159,7 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
             }
         }
         std::uint8_t* out = dst + y * stride;
-        for (std::size_t x = 0; x < outW; ++x, out += 4) {
+        for (std::size_t x = 0; x < outW; ++x, out += pixelBytes) {
             const BoxSum& s = sums[x];
             std::uint8_t c[3];
             for (int i = 0; i < 3; ++i)

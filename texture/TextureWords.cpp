@@ -14,20 +14,20 @@ constexpr std::size_t kAlphaChunkWords = 32768;
 
 } // namespace
 
-std::uint8_t AlphaOf(std::uint16_t word, const TChannelBits& bits)
+AlphaField AlphaFieldOf(const TChannelBits& bits)
 {
     auto ok = [](std::int32_t n) { return n >= 0 && n <= 16; };
     if (!ok(bits.RedBits) || !ok(bits.GreenBits) || !ok(bits.BlueBits) || !ok(bits.AlphaBits))
-        return 255;
+        return {};
     const int colour = bits.BlueBits + bits.GreenBits + bits.RedBits;
     if (colour > 16)
-        return 255;
-    const int alpha = std::min<int>(bits.AlphaBits, 16 - colour);
-    if (alpha <= 0)
-        return 255;
-    const unsigned max = (1u << alpha) - 1u;
-    const unsigned value = (unsigned(word) >> colour) & max;
-    return std::uint8_t((value * 255u + max / 2) / max);
+        return {};
+    return {colour, std::min<int>(bits.AlphaBits, 16 - colour)};
+}
+
+std::uint8_t AlphaOf(std::uint16_t word, const TChannelBits& bits)
+{
+    return AlphaOf(word, AlphaFieldOf(bits));
 }
 
 std::uint16_t ReadStoredWord(TextureReader& reader, std::int32_t x, std::int32_t y)
@@ -51,7 +51,7 @@ void ReadAlphaPlane(TextureReader& reader, std::uint8_t* dst, std::ptrdiff_t str
     const std::int32_t height = reader.Height();
     if (width <= 0 || height <= 0)
         return;
-    const TChannelBits bits = reader.Channels();
+    const AlphaField field = AlphaFieldOf(reader.Channels());
     const std::int32_t rowsPerChunk = std::max<std::int32_t>(1, std::int32_t(kAlphaChunkWords / std::size_t(width)));
     std::vector<std::uint16_t> words(std::size_t(rowsPerChunk) * std::size_t(width));
     for (std::int32_t y = 0; y < height; y += rowsPerChunk) {
@@ -61,7 +61,7 @@ void ReadAlphaPlane(TextureReader& reader, std::uint8_t* dst, std::ptrdiff_t str
             std::uint8_t* out = dst + std::ptrdiff_t(y + r) * stride;
             const std::uint16_t* in = words.data() + std::size_t(r) * std::size_t(width);
             for (std::int32_t x = 0; x < width; ++x)
-                out[x] = AlphaOf(in[x], bits);
+                out[x] = AlphaOf(in[x], field);
         }
     }
 }

@@ -12,8 +12,31 @@
 
 namespace tqx {
 
-// The value of the top (alpha) bits of `word` scaled to 0..255 (rounded), or 255 for a layout
-// without any, or whose counts do not describe a 16-bit word.
+// Where a layout keeps alpha in its words: the AlphaBits bits just above the colour bits, as many
+// of them as fit below bit 16. None (Bits 0) when the layout claims no alpha, when a count lies
+// outside 0..16 or when the colour alone needs more than 16 bits. This is the one alpha rule: the
+// viewer's alpha view and inspector, and every program handed a picture with alpha, follow it.
+struct AlphaField {
+    int Shift = 0; // the lowest alpha bit
+    int Bits = 0;  // 0..16
+};
+AlphaField AlphaFieldOf(const TChannelBits& bits);
+
+// Whether the layout's words carry alpha at all (AlphaFieldOf gives at least one bit).
+inline bool HasAlpha(const TChannelBits& bits) { return AlphaFieldOf(bits).Bits > 0; }
+
+// The value of `field` in `word` scaled to 0..255 (rounded: the largest value is 255, so a set
+// single bit is opaque), or 255 when the field has no bits.
+inline std::uint8_t AlphaOf(std::uint16_t word, AlphaField field)
+{
+    if (field.Bits <= 0)
+        return 255;
+    const unsigned max = (1u << field.Bits) - 1u;
+    const unsigned value = (unsigned(word) >> field.Shift) & max;
+    return std::uint8_t((value * 255u + max / 2) / max);
+}
+
+// AlphaOf(word, AlphaFieldOf(bits)).
 std::uint8_t AlphaOf(std::uint16_t word, const TChannelBits& bits);
 
 // The stored word of pixel (x, y), read from the file. Throws std::out_of_range for a pixel outside

@@ -59,12 +59,8 @@ void WriteThumbnail(const Arguments& args)
     if (size.Width < 1 || size.Height < 1)
         throw tqx::PictureSizeError(size.Width, size.Height, " has no thumbnail");
     const auto width = static_cast<std::size_t>(size.Width);
-    std::vector<std::uint8_t> bgra(width * 4 * std::size_t(size.Height));
-    tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgra, bgra.data(), std::ptrdiff_t(width * 4));
     std::vector<std::uint8_t> bgr(width * 3 * std::size_t(size.Height));
-    for (std::size_t i = 0, n = width * std::size_t(size.Height); i < n; ++i)
-        for (int c = 0; c < 3; ++c)
-            bgr[3 * i + c] = bgra[4 * i + c];
+    tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgr, bgr.data(), std::ptrdiff_t(width * 3));
     tqx::WritePicture(tqx::PictureFormat::Png, args.output, size.Width, size.Height, bgr.data(),
                       std::ptrdiff_t(width * 3));
 }

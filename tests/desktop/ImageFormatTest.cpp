@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+#include <vector>
+
 #include "TextureBytes.h"
+#include "TextureReader.h"
+#include "TextureWords.h"
 
 namespace {
 
@@ -167,6 +172,69 @@ private slots:
         QCOMPARE(ReadTexture(&buffer, QSize(16, 2)).size(), QSize(16, 2));
     }
 
+    // Layouts whose counts do not add up to 16 read as the viewer reads them: its colour
+    // (TextureReader::ReadRows) and its alpha plane (ReadAlphaPlane), with alpha only where that
+    // plane can hold any. Only layouts that fit a word are recognised by their contents alone.
+    void readsOddLayoutsAsTheViewer_data()
+    {
+        QTest::addColumn<int>("red");
+        QTest::addColumn<int>("green");
+        QTest::addColumn<int>("blue");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<bool>("plausible");
+        constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+        QTest::newRow("4-4-4-2") << 4 << 4 << 4 << 2 << true;
+        QTest::newRow("3-3-2-4") << 3 << 3 << 2 << 4 << true;
+        QTest::newRow("0-0-0-16") << 0 << 0 << 0 << 16 << false; // no colour bit
+        QTest::newRow("5-5-5-4") << 5 << 5 << 5 << 4 << false;
+        QTest::newRow("5-6-5-1") << 5 << 6 << 5 << 1 << false;
+        QTest::newRow("8-8-8-8") << 8 << 8 << 8 << 8 << false;
+        QTest::newRow("int32 extremes") << kMax << kMax << kMax << kMin << false;
+    }
+    void readsOddLayoutsAsTheViewer()
+    {
+        QFETCH(int, red);
+        QFETCH(int, green);
+        QFETCH(int, blue);
+        QFETCH(int, alpha);
+        QFETCH(bool, plausible);
+        fixtures::TextureFile texture;
+        texture.width = 16;
+        texture.height = 16;
+        texture.redBits = red, texture.greenBits = green, texture.blueBits = blue, texture.alphaBits = alpha;
+        for (int i = 0; i < 256; ++i)
+            texture.words.push_back(quint16(i * 40503 + 12345));
+        const QString path = dir_.filePath(QStringLiteral("odd-%1-%2-%3-%4.tqx").arg(red).arg(green).arg(blue).arg(alpha));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::fromStdString(texture.Bytes()));
+        out.close();
+
+        tqx::TextureReader viewer(QFile::encodeName(path).toStdString());
+        std::vector<std::uint8_t> bgr(16 * 16 * 3), plane(16 * 16);
+        viewer.ReadRows(0, 16, bgr.data(), 16 * 3);
+        tqx::ReadAlphaPlane(viewer, plane.data(), 16);
+
+        QImageReader reader(path);
+        QVERIFY(reader.canRead());
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image.hasAlphaChannel(), tqx::HasAlpha(viewer.Channels()));
+        for (int i = 0; i < 256; ++i) {
+            const QRgb got = image.pixel(i % 16, i / 16);
+            const QRgb want = qRgba(bgr[3 * i + 2], bgr[3 * i + 1], bgr[3 * i], plane[std::size_t(i)]);
+            if (got != want)
+                QFAIL(qPrintable(QString("pixel %1: got %2, want %3").arg(i).arg(got, 8, 16).arg(want, 8, 16)));
+        }
+
+        QByteArray bytes = FileBytes(path);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(QImageReader::imageFormat(&buffer) == "tqx", plausible);
+        QVERIFY(buffer.seek(0));
+        QCOMPARE(ReadTexture(&buffer).size(), QSize(16, 16)); // told the format: read
+    }
+
     void writesTexturesTqxconvReads_data()
     {
         QTest::addColumn<QByteArray>("subType");
@@ -229,10 +297,12 @@ private slots:
         for (const QString& name : names) {
             const QString path = bad.filePath(name);
             QByteArray bytes = FileBytes(path);
-            QVERIFY2(QImage(path).isNull(), qPrintable(name));
             QBuffer buffer(&bytes);
             QVERIFY(buffer.open(QIODevice::ReadOnly));
             QVERIFY2(QImageReader::imageFormat(&buffer) != "tqx", qPrintable(name));
+            if (name.startsWith("counts-")) // no layout, but a texture the viewer reads
+                continue;
+            QVERIFY2(QImage(path).isNull(), qPrintable(name));
             QVERIFY(buffer.seek(0));
             QVERIFY2(ReadTexture(&buffer, QSize(1, 1)).isNull(), qPrintable(name));
         }

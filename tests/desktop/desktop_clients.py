@@ -4,8 +4,8 @@
     desktop_clients.py CLASS      (PyQt6Reader, GdkPixbufLoader, GdkPixbufThumbnailer, Thumbnailer)
 
 The build's paths come from the environment (see CMakeLists.txt). Every sample must come out as the
-pixels tqxconv writes, with the alpha its layout's top bits give; every known-bad texture must fail
-cleanly.
+pixels tqxconv writes, with the viewer's alpha of each word (also for layouts whose counts do not
+add up to 16); every known-bad texture must fail cleanly.
 """
 import os
 import random
@@ -32,12 +32,51 @@ subprocess.run(["update-mime-database", os.path.join(WORK, "data", "mime")], che
                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 os.environ["XDG_DATA_DIRS"] = os.path.join(WORK, "data") + ":/usr/share"
 
-# The expected alpha of a pixel word, written out per layout.
-ALPHA = {
-    "5-6-5-0": lambda word: 255,
-    "5-5-5-1": lambda word: 255 if word & 0x8000 else 0,
-    "4-4-4-4": lambda word: (word >> 12) * 17,
-}
+
+def viewer_alpha(word, red, green, blue, alpha):
+    """The viewer's alpha of a word: the `alpha` bits just above the colour bits, as many as fit in
+    16, scaled to 0..255; 255 when there are none or a count is not one of a 16-bit word."""
+    colour = red + green + blue
+    if any(n < 0 or n > 16 for n in (red, green, blue, alpha)) or colour > 16:
+        return 255
+    bits = min(alpha, 16 - colour)
+    if bits <= 0:
+        return 255
+    top = (1 << bits) - 1
+    return (((word >> colour) & top) * 255 + top // 2) // top
+
+
+def has_alpha(layout):
+    return any(viewer_alpha(word, *layout) != 255 for word in (0, 0x5555, 0xAAAA))
+
+
+INT_MAX, INT_MIN = 2 ** 31 - 1, -2 ** 31
+# Layouts whose counts do not add up to 16, or are no layout at all, as the viewer reads them.
+ODD_LAYOUTS = [(4, 4, 4, 2), (3, 3, 2, 4), (5, 5, 5, 4), (0, 0, 0, 16), (5, 6, 5, 1), (8, 8, 8, 8),
+               (INT_MAX, INT_MAX, INT_MAX, INT_MIN)]
+
+
+def write_texture(path, width, height, layout, words):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<3I4i", 1, width, height, *layout))
+        f.write(struct.pack("<%dH" % len(words), *words))
+
+
+def odd_textures():
+    """(path, layout) of a 16 x 16 texture of scattered words in each odd layout."""
+    words = [(i * 40503 + 12345) & 0xFFFF for i in range(256)]
+    for layout in ODD_LAYOUTS:
+        path = os.path.join(WORK, "odd-%s.tqx" % "_".join(map(str, layout)))
+        write_texture(path, 16, 16, layout, words)
+        yield path, layout
+
+
+def weighting_texture():
+    """A 2 x 1 texture in 4-4-4-2 whose 1 x 1 picture is (0, 0, 240) with alpha 128 by the viewer's
+    alpha: red transparent although its top bits are set, blue opaque although they are clear."""
+    path = os.path.join(WORK, "weighting.tqx")
+    write_texture(path, 2, 1, (4, 4, 4, 2), [0xCF00, 0x300F])
+    return path
 
 
 def samples():
@@ -51,15 +90,87 @@ def known_bad():
 def expected(path):
     """(width, height, layout, [(r, g, b, a), ...]) of a sample, from tqxconv and its pixel words."""
     info = subprocess.run([TQXCONV, "--info", path], check=True, capture_output=True, text=True).stdout
-    w, h, layout = re.search(r": (\d+) x (\d+), 16-bit \(([-0-9]+)\)", info).groups()
-    w, h = int(w), int(h)
+    match = re.search(r": (\d+) x (\d+), 16-bit \((-?\d+)-(-?\d+)-(-?\d+)-(-?\d+)\)", info)
+    w, h = int(match.group(1)), int(match.group(2))
+    counts = tuple(int(match.group(i)) for i in range(3, 7))
+    layout = "-".join(match.group(i) for i in range(3, 7))
     bmp = os.path.join(WORK, os.path.basename(path) + ".bmp")
     subprocess.run([TQXCONV, "-q", "-y", "-o", bmp, path], check=True)
     rgb = list(Image.open(bmp).convert("RGB").getdata())
     with open(path, "rb") as f:
         data = f.read()
     words = struct.unpack("<%dH" % (w * h), data[len(data) - 2 * w * h:]) # the samples end with them
-    return w, h, layout, [c + (ALPHA[layout](word),) for c, word in zip(rgb, words)]
+    return w, h, layout, [c + (viewer_alpha(word, *counts),) for c, word in zip(rgb, words)]
+
+
+MIB = 1024 * 1024
+# In a sanitizer build the preloaded runtime's shadow memory and quarantine make peak figures say
+# nothing, as in tests/memory.
+UNDER_SANITIZER = "asan" in os.environ.get("LD_PRELOAD", "")
+
+
+def peak_of(command):
+    """(exit status, peak resident bytes) of a command, as GNU time reports the child's ru_maxrss."""
+    done = subprocess.run(["/usr/bin/time", "-f", "peak-kib=%M"] + command, capture_output=True, text=True)
+    lines = [l for l in done.stderr.splitlines() if l.startswith("peak-kib=")]
+    return done.returncode, int(lines[-1].split("=")[1]) * 1024
+
+
+def memory_textures():
+    """The textures the memory checks read: {name: (path, width, height)}. A tiny one for the
+    baseline, a large valid one, a huge size claimed by a tiny file and a huge file cut short."""
+    made = {}
+    for name, side, keep in (("tiny", 16, None), ("large", 4096, None), ("claim", 65535, 0),
+                             ("truncated", 8192, 16 * MIB)):
+        path = os.path.join(WORK, "memory-%s.tqx" % name)
+        with open(path, "wb") as f:
+            f.write(struct.pack("<3I4i", 1, side, side, 5, 6, 5, 0))
+            row = struct.pack("<%dH" % side, *((x * 2654435761 >> 7) & 0xFFFF for x in range(side)))
+            written = 0
+            for _ in range(side):
+                if keep is not None and written + len(row) > keep:
+                    f.write(row[:keep - written])
+                    break
+                f.write(row)
+                written += len(row)
+        made[name] = (path, side, side)
+    return made
+
+
+class MemoryChecks:
+    """Peak memory of a client program reading through our code, less the same program's peak on a
+    tiny texture: a hostile header or a small picture costs next to nothing, and a full-size picture
+    about the picture itself (not the file, nor a second copy)."""
+    SMALL = 8 * MIB   # anything but a full-size picture
+    SLACK = 8 * MIB   # over the picture's own bytes
+    FULL_SIZE = True  # whether the client can be asked for the texture's own size
+
+    def child(self, path, size):
+        raise NotImplementedError
+
+    def check_memory(self, picture_bytes):
+        textures = memory_textures()
+        code, baseline = peak_of(self.child(textures["tiny"][0], None if self.FULL_SIZE else 256))
+        self.assertEqual(code, 0)
+        path, w, h = textures["large"]
+        if self.FULL_SIZE:
+            code, peak = peak_of(self.child(path, None))
+            self.assertEqual(code, 0)
+            print("%s: %d x %d picture, %.1f MiB over the baseline of %.1f MiB (picture %.1f MiB)"
+                  % (type(self).__name__, w, h, (peak - baseline) / MIB, baseline / MIB,
+                     picture_bytes(w, h) / MIB))
+            self.assertGreater(peak - baseline, 0.9 * picture_bytes(w, h), "the picture was not made")
+            self.assertLess(peak - baseline, picture_bytes(w, h) + self.SLACK, "more than the picture")
+        cases = [("large", 256, True), ("claim", 256, False), ("truncated", 256, False)]
+        if self.FULL_SIZE:
+            cases += [("claim", None, False), ("truncated", None, False)]
+        for name, size, ok in cases:
+            with self.subTest(texture=name, size=size):
+                code, peak = peak_of(self.child(textures[name][0], size))
+                self.assertEqual(code == 0, ok)
+                self.assertLess(peak - baseline, self.SMALL, "%.1f MiB over the baseline" % ((peak - baseline) / MIB))
+        for path, _, _ in textures.values():
+            os.remove(path)
 
 
 def rgba_of(data, width, height, channels, stride):
@@ -73,7 +184,35 @@ def rgba_of(data, width, height, channels, stride):
     return out
 
 
-class PyQt6Reader(unittest.TestCase):
+# A client of the Qt plugin: PyQt6's QImageReader, at the texture's size or scaled to fit SIZE.
+QT_CHILD = """
+import sys
+from PyQt6.QtCore import QSize
+from PyQt6.QtGui import QGuiApplication, QImageReader
+app = QGuiApplication(["memory"])
+reader = QImageReader(sys.argv[1])
+if len(sys.argv) > 2:
+    reader.setScaledSize(QSize(int(sys.argv[2]), int(sys.argv[2])))
+sys.exit(3 if reader.read().isNull() else 0)
+"""
+
+# A client of the gdk-pixbuf loader: Python GObject's GdkPixbuf, likewise.
+PIXBUF_CHILD = """
+import sys
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, GLib
+try:
+    if len(sys.argv) > 2:
+        GdkPixbuf.Pixbuf.new_from_file_at_size(sys.argv[1], int(sys.argv[2]), int(sys.argv[2]))
+    else:
+        GdkPixbuf.Pixbuf.new_from_file(sys.argv[1])
+except GLib.Error:
+    sys.exit(3)
+"""
+
+
+class PyQt6Reader(unittest.TestCase, MemoryChecks):
     @classmethod
     def setUpClass(cls):
         from PyQt6.QtGui import QGuiApplication
@@ -96,6 +235,28 @@ class PyQt6Reader(unittest.TestCase):
                 data = bytes(image.constBits().asstring(image.sizeInBytes()))
                 self.assertEqual(rgba_of(data, w, h, 4, image.bytesPerLine()), pixels)
 
+    def test_odd_layouts_as_the_viewer_reads_them(self):
+        from PyQt6.QtCore import QSize
+        from PyQt6.QtGui import QImageReader
+        for path, layout in odd_textures():
+            with self.subTest(layout=layout):
+                w, h, _, pixels = expected(path)
+                reader, image = self.read(path)
+                self.assertFalse(image.isNull(), reader.errorString())
+                self.assertEqual(QImageReader(path).read().hasAlphaChannel(), has_alpha(layout))
+                data = bytes(image.constBits().asstring(image.sizeInBytes()))
+                self.assertEqual(rgba_of(data, w, h, 4, image.bytesPerLine()), pixels)
+        reader = QImageReader(weighting_texture())
+        reader.setScaledSize(QSize(1, 1))
+        self.assertEqual(reader.read().pixelColor(0, 0).getRgb(), (0, 0, 240, 128))
+
+    def child(self, path, size):
+        return [sys.executable, "-c", QT_CHILD, path] + ([str(size)] if size else [])
+
+    @unittest.skipIf(UNDER_SANITIZER, "no memory figures under the sanitizers")
+    def test_memory_is_bounded_by_the_picture(self):
+        self.check_memory(lambda w, h: 4 * w * h) # RGBX8888
+
     def test_writes_what_tqxconv_reads(self):
         from PyQt6.QtGui import QColor, QImage, QImageWriter
         image = QImage(5, 4, QImage.Format.Format_ARGB32)
@@ -114,12 +275,14 @@ class PyQt6Reader(unittest.TestCase):
 
     def test_bad_textures_fail(self):
         for path in known_bad():
+            if os.path.basename(path).startswith("counts-"): # read as the viewer reads it
+                continue
             with self.subTest(path=path):
                 reader, image = self.read(path)
                 self.assertTrue(image.isNull())
 
 
-class GdkPixbufLoader(unittest.TestCase):
+class GdkPixbufLoader(unittest.TestCase, MemoryChecks):
     @classmethod
     def setUpClass(cls):
         import gi
@@ -155,6 +318,23 @@ class GdkPixbufLoader(unittest.TestCase):
                 small = self.GdkPixbuf.Pixbuf.new_from_file_at_size(path, 32, 32)
                 self.assertEqual(max(small.get_width(), small.get_height()), 32)
 
+    def test_odd_layouts_as_the_viewer_reads_them(self):
+        for path, layout in odd_textures():
+            with self.subTest(layout=layout):
+                _, _, _, pixels = expected(path)
+                pixbuf = self.GdkPixbuf.Pixbuf.new_from_file(path)
+                self.assertEqual(pixbuf.get_has_alpha(), has_alpha(layout))
+                self.assertEqual(self.pixels(pixbuf), pixels)
+        one = self.GdkPixbuf.Pixbuf.new_from_file_at_scale(weighting_texture(), 1, 1, False)
+        self.assertEqual(self.pixels(one), [(0, 0, 240, 128)])
+
+    def child(self, path, size):
+        return [sys.executable, "-c", PIXBUF_CHILD, path] + ([str(size)] if size else [])
+
+    @unittest.skipIf(UNDER_SANITIZER, "no memory figures under the sanitizers")
+    def test_memory_is_bounded_by_the_picture(self):
+        self.check_memory(lambda w, h: 3 * w * h) # 8-bit RGB, no alpha
+
     def test_pieces_of_any_size(self):
         rng = random.Random(15)
         for path in samples():
@@ -188,7 +368,16 @@ def run_thumbnailer(command, source, size):
     return done.returncode, out
 
 
-class GdkPixbufThumbnailer(unittest.TestCase):
+class GdkPixbufThumbnailer(unittest.TestCase, MemoryChecks):
+    FULL_SIZE = False # it enlarges small pictures to the size asked for, so only thumbnails compare
+
+    def child(self, path, size):
+        return ["gdk-pixbuf-thumbnailer", "-s", str(size), path, os.path.join(WORK, "memory.png")]
+
+    @unittest.skipIf(UNDER_SANITIZER, "no memory figures under the sanitizers")
+    def test_thumbnail_memory_is_small(self):
+        self.check_memory(None)
+
     def test_samples_and_bad_textures(self):
         for path in samples():
             with self.subTest(path=path):
@@ -225,6 +414,19 @@ class Thumbnailer(unittest.TestCase):
                 self.assertEqual(code, 0)
                 with Image.open(out) as png:
                     self.assertEqual(list(png.convert("RGB").getdata()), [p[:3] for p in pixels])
+
+    def test_odd_layouts_as_the_viewer_reads_them(self):
+        for path, layout in odd_textures():
+            with self.subTest(layout=layout):
+                w, h, _, pixels = expected(path)
+                code, out = run_thumbnailer(self.command, path, max(w, h))
+                self.assertEqual(code, 0)
+                with Image.open(out) as png:
+                    self.assertEqual(list(png.convert("RGB").getdata()), [p[:3] for p in pixels])
+        code, out = run_thumbnailer(self.command, weighting_texture(), 1)
+        self.assertEqual(code, 0)
+        with Image.open(out) as png:
+            self.assertEqual(png.convert("RGB").getpixel((0, 0)), (0, 0, 240))
 
     def test_wrong_arguments(self):
         gradient = os.path.join(SAMPLES, "gradient-565.tqx")
