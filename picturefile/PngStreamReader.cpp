@@ -345,10 +345,14 @@ struct PngStreamReader::State {
     // verdicts.
     void Finish()
     {
-        // The stream must end or hold more than the rows (which is only worth a warning); a damaged
-        // stream past the rows is only worth a warning too.
-        bool checked = streamEnded || streamDamaged || windowEnd > windowPos;
+        // The stream must end, with its checksum right, or hold more than the rows (which is only
+        // worth a warning, and then its end is not looked for).
+        bool checked = windowEnd > windowPos;
         while (!checked) {
+            if (streamDamaged)
+                NotValid(inflater.Problem());
+            if (streamEnded)
+                break;
             if (inflater.InputLeft() == 0) {
                 const std::uint8_t* data = nullptr;
                 std::size_t size = 0;
@@ -359,7 +363,9 @@ struct PngStreamReader::State {
             std::uint8_t scratch[1];
             std::size_t got = 0;
             const Inflater::Status status = inflater.Inflate(scratch, sizeof scratch, got);
-            checked = got > 0 || status != Inflater::Status::More;
+            checked = got > 0;
+            streamEnded = status == Inflater::Status::End;
+            streamDamaged = status == Inflater::Status::Damaged;
         }
         // The rest of the IDAT run, its CRCs checked.
         const std::uint8_t* data = nullptr;
@@ -375,10 +381,9 @@ struct PngStreamReader::State {
             }
             if (tag == kIHDR || tag == kPLTE)
                 NotValid(TagText(tag) + ": out of place");
-            if (tag == kIDAT || IsCritical(tag)) {
-                if (tag != kIDAT)
-                    NotValid(TagText(tag) + ": unknown critical chunk");
-                CheckCriticalChunk(tag, length); // IDAT past the run: only worth a warning
+            if (IsCritical(tag)) {
+                // IDAT past the run and unknown critical chunks this late: libpng only warns.
+                CheckCriticalChunk(tag, length);
             } else {
                 Skip(std::uint64_t(length) + 4);
             }
