@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,9 +30,6 @@ constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr std::size_t kReadBytes = std::size_t{256} << 10;
 // Inflated bytes taken per call, at least: a few rows of a wide picture at once.
 constexpr std::size_t kWindowBytes = std::size_t{256} << 10;
-// Room before each row for the filters' "pixel to the left" of the first pixel: the widest pixel
-// (16-bit RGBA) is 8 bytes.
-constexpr std::size_t kLead = 8;
 
 constexpr std::uint32_t Tag(const char (&name)[5])
 {
@@ -74,43 +72,54 @@ std::string TagText(std::uint32_t tag)
     throw TextureError(ErrorCode::InvalidPicture, "PNG image is not valid: " + what);
 }
 
+// The Paeth predictor without branches (which random pictures mispredict): |p - a| = |b - c|,
+// |p - b| = |a - c|, |p - c| = |a + b - 2c|, ties going to a, then b.
 std::uint8_t Paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = p > a ? p - a : a - p;
-    const int pb = p > b ? p - b : b - p;
-    const int pc = p > c ? p - c : c - p;
-    if (pa <= pb && pa <= pc)
-        return static_cast<std::uint8_t>(a);
-    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int nearest = pb < pa ? b : a;
+    const int distance = pb < pa ? pb : pa;
+    return static_cast<std::uint8_t>(pc < distance ? c : nearest);
 }
 
 // Undoes one row's filter: `in` the filtered bytes, `out` and `prev` the unfiltered row and the row
-// above, each with kLead zero bytes before it (the pixel left of the first). Bpp is a constant, so
-// each kind of pixel gets its own loop.
+// above (zero above the first row; the pixel left of the first is zero too). Bpp is a constant, so
+// each kind of pixel gets its own loop, and the serial filters (Sub, Average, Paeth) keep the pixel
+// to the left in registers instead of reading back the bytes they have just stored.
 template <std::size_t Bpp>
 void UnfilterRow(int type, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
                  std::size_t n)
 {
+    std::uint8_t left[Bpp] = {};   // the unfiltered pixel to the left
+    std::uint8_t upLeft[Bpp] = {}; // the pixel above that one
+    // Whole pixels; a row of samples smaller than a byte has Bpp 1, so n is a multiple of Bpp.
     switch (type) {
     case 0:
         std::memcpy(out, in, n);
         break;
     case 1:
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + out[i - Bpp]);
+        for (std::size_t i = 0; i < n; i += Bpp)
+            for (std::size_t k = 0; k < Bpp; ++k)
+                out[i + k] = left[k] = static_cast<std::uint8_t>(in[i + k] + left[k]);
         break;
     case 2:
         for (std::size_t i = 0; i < n; ++i)
             out[i] = static_cast<std::uint8_t>(in[i] + prev[i]);
         break;
     case 3:
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + ((out[i - Bpp] + prev[i]) >> 1));
+        for (std::size_t i = 0; i < n; i += Bpp)
+            for (std::size_t k = 0; k < Bpp; ++k)
+                out[i + k] = left[k] = static_cast<std::uint8_t>(in[i + k] + ((left[k] + prev[i + k]) >> 1));
         break;
     case 4:
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::uint8_t>(in[i] + Paeth(out[i - Bpp], prev[i], prev[i - Bpp]));
+        for (std::size_t i = 0; i < n; i += Bpp)
+            for (std::size_t k = 0; k < Bpp; ++k) {
+                const std::uint8_t up = prev[i + k];
+                out[i + k] = left[k] = static_cast<std::uint8_t>(in[i + k] + Paeth(left[k], up, upLeft[k]));
+                upLeft[k] = up;
+            }
         break;
     default:
         NotValid("bad adaptive filter value");
@@ -171,7 +180,7 @@ struct PngStreamReader::State {
     std::vector<std::uint8_t> window;
     std::size_t windowPos = 0;
     std::size_t windowEnd = 0;
-    std::vector<std::uint8_t> current, previous; // unfiltered rows, kLead zero bytes before each
+    std::vector<std::uint8_t> current, previous; // unfiltered rows
     std::int32_t nextRow = 0;
     bool finished = false;
     bool failed = false;
@@ -327,7 +336,7 @@ struct PngStreamReader::State {
         return true;
     }
 
-    // The next row, unfiltered, into `current` (after kLead bytes); the row before it in `previous`.
+    // The next row, unfiltered, into `current`; the row before it in `previous`.
     void NextRow()
     {
         std::swap(current, previous);
@@ -337,7 +346,7 @@ struct PngStreamReader::State {
             NotValid("not enough image data");
         }
         const std::uint8_t* in = window.data() + windowPos;
-        unfilter(in[0], in + 1, current.data() + kLead, previous.data() + kLead, rowBytes);
+        unfilter(in[0], in + 1, current.data(), previous.data(), rowBytes);
         windowPos += 1 + rowBytes;
     }
 
@@ -395,7 +404,7 @@ struct PngStreamReader::State {
     // One unfiltered row as blue-green-red-alpha.
     void Expand(std::int32_t width, std::uint8_t* dst) const
     {
-        const std::uint8_t* s = current.data() + kLead;
+        const std::uint8_t* s = current.data();
         const auto n = static_cast<std::size_t>(width);
         switch (colour) {
         case 0:
@@ -410,7 +419,7 @@ struct PngStreamReader::State {
                     dst[3] = 0xFF;
                 }
                 if (haveTransparency)
-                    MarkTransparent(current.data() + kLead, n, dst - 4 * n);
+                    MarkTransparent(current.data(), n, dst - 4 * n);
             } else {
                 for (std::size_t x = 0; x < n; ++x, s += 6, dst += 4) {
                     dst[0] = s[4];
@@ -419,7 +428,7 @@ struct PngStreamReader::State {
                     dst[3] = 0xFF;
                 }
                 if (haveTransparency)
-                    MarkTransparent(current.data() + kLead, n, dst - 4 * n);
+                    MarkTransparent(current.data(), n, dst - 4 * n);
             }
             break;
         case 3:
@@ -650,8 +659,8 @@ void PngStreamReader::Open()
     s.pixelBytes = std::max<std::size_t>(1, std::size_t(channels) * std::size_t(d) / 8);
     s.unfilter = UnfilterFor(s.pixelBytes);
     s.window.resize(std::max(kWindowBytes, 2 * (1 + s.rowBytes)));
-    s.current.assign(kLead + s.rowBytes, 0);
-    s.previous.assign(kLead + s.rowBytes, 0);
+    s.current.assign(s.rowBytes, 0);
+    s.previous.assign(s.rowBytes, 0);
     s.StartIdat(length);
     state_ = std::move(state);
 }
