@@ -94,7 +94,7 @@ int main(int argc, char** argv)
         bool ended = false;
         ok = ForEachIdatPiece(f.get(), [&](const std::uint8_t* data, std::size_t size) {
             inflater.SetInput(data, size);
-            while (inflater.InputLeft() > 0 && !ended) {
+            while (!inflater.WantsInput() && !ended) {
                 std::size_t got = 0;
                 const tqx::Inflater::Status status = inflater.Inflate(out.data(), out.size(), got);
                 total += got;

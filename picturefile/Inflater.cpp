@@ -43,11 +43,7 @@ void Inflater::SetInput(const std::uint8_t* data, std::size_t size)
     state_->in = data;
     state_->inLeft = size;
     state_->s.avail_in = 0;
-}
-
-std::size_t Inflater::InputLeft() const
-{
-    return state_->inLeft + state_->s.avail_in;
+    wantsInput_ = false;
 }
 
 Inflater::Status Inflater::Inflate(std::uint8_t* out, std::size_t size, std::size_t& produced)
@@ -93,10 +89,13 @@ Inflater::Status Inflater::Inflate(std::uint8_t* out, std::size_t size, std::siz
         }
         if (s.block_state == ISAL_BLOCK_FINISH)
             return Status::End;
-        if (produced == size || (s.avail_in == 0 && st.inLeft == 0))
+        if (produced == size)
             return Status::More;
-        if (wrote == 0 && s.avail_in == inBefore)
-            return Status::More; // no progress: ISA-L wants what only later input gives
+        if (wrote == 0 && s.avail_in == inBefore) {
+            // No progress with room left: everything given has been taken and written out.
+            wantsInput_ = true;
+            return Status::More;
+        }
     }
 }
 
@@ -138,11 +137,7 @@ void Inflater::SetInput(const std::uint8_t* data, std::size_t size)
     state_->in = data;
     state_->inLeft = size;
     state_->z.avail_in = 0;
-}
-
-std::size_t Inflater::InputLeft() const
-{
-    return state_->inLeft + state_->z.avail_in;
+    wantsInput_ = false;
 }
 
 Inflater::Status Inflater::Inflate(std::uint8_t* out, std::size_t size, std::size_t& produced)
@@ -159,7 +154,7 @@ Inflater::Status Inflater::Inflate(std::uint8_t* out, std::size_t size, std::siz
             st.inLeft -= piece;
         }
         const std::size_t room = std::min(size - produced, kMaxPiece);
-        if (room == 0 || z.avail_in == 0)
+        if (room == 0)
             return Status::More;
         z.next_out = out + produced;
         z.avail_out = static_cast<uInt>(room);
@@ -174,10 +169,12 @@ Inflater::Status Inflater::Inflate(std::uint8_t* out, std::size_t size, std::siz
             problem_ = z.msg ? z.msg : "invalid compressed data";
             return Status::Damaged;
         } else if (rc == Z_BUF_ERROR) {
+            // No progress with room left: everything given has been taken and written out.
+            wantsInput_ = true;
             return Status::More;
         } else if (rc == Z_MEM_ERROR) {
             throw std::bad_alloc();
-        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        } else if (rc != Z_OK) {
             problem_ = "invalid compressed data";
             return Status::Damaged;
         }

@@ -24,9 +24,12 @@ public:
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    // The next input, which must stay in place until InputLeft() is 0 or the stream has ended.
+    // The next input, which must stay in place until WantsInput() or the stream has ended.
     void SetInput(const std::uint8_t* data, std::size_t size);
-    std::size_t InputLeft() const;
+    // True when Inflate can give nothing more without more input: before the first SetInput, and
+    // after an Inflate that used up its input without filling `out`. (All the input can have been
+    // taken while output is still held inside: only a call that leaves room in `out` tells.)
+    bool WantsInput() const { return wantsInput_; }
 
     // Inflates into `out`, at most `size` bytes; `produced` tells how many were written. Returns
     // when the input is used up, `out` is full, the stream ends or the data is found damaged.
@@ -42,6 +45,7 @@ private:
     struct State;
     std::unique_ptr<State> state_;
     const char* problem_ = "";
+    bool wantsInput_ = true;
 };
 
 // The CRC-32 of PNG chunks (and of gzip and Ethernet), continued from `crc` (0 to start).

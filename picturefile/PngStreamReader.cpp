@@ -317,7 +317,7 @@ struct PngStreamReader::State {
             }
             if (streamEnded || streamDamaged)
                 return false;
-            if (inflater.InputLeft() == 0) {
+            if (inflater.WantsInput()) {
                 const std::uint8_t* data = nullptr;
                 std::size_t size = 0;
                 if (!NextIdatPiece(data, size))
@@ -362,7 +362,7 @@ struct PngStreamReader::State {
                 NotValid(inflater.Problem());
             if (streamEnded)
                 break;
-            if (inflater.InputLeft() == 0) {
+            if (inflater.WantsInput()) {
                 const std::uint8_t* data = nullptr;
                 std::size_t size = 0;
                 if (!NextIdatPiece(data, size))
@@ -519,10 +519,10 @@ void PngStreamReader::Open()
     State& s = *state;
     std::uint8_t signature[8];
     if (s.file.Size() < 8)
-        NotValid("not a PNG file");
+        NotValid("Not a PNG file");
     s.Read(signature, 8);
     if (!HasPngSignature(signature, 8))
-        NotValid("not a PNG file");
+        NotValid("Not a PNG file");
 
     std::uint32_t length = 0, tag = 0;
     s.ReadChunkHeader(length, tag);
