@@ -92,7 +92,12 @@ Inflater::Status Inflater::Inflate(std::uint8_t* out, std::size_t size, std::siz
         if (produced == size)
             return Status::More;
         if (wrote == 0 && s.avail_in == inBefore) {
-            // No progress with room left: everything given has been taken and written out.
+            // No progress with room left: everything given has been taken and written out, or, with
+            // input still there, a stream ISA-L cannot go on with.
+            if (s.avail_in > 0 || st.inLeft > 0) {
+                problem_ = "invalid compressed data";
+                return Status::Damaged;
+            }
             wantsInput_ = true;
             return Status::More;
         }
@@ -169,7 +174,8 @@ Inflater::Status Inflater::Inflate(std::uint8_t* out, std::size_t size, std::siz
             problem_ = z.msg ? z.msg : "invalid compressed data";
             return Status::Damaged;
         } else if (rc == Z_BUF_ERROR) {
-            // No progress with room left: everything given has been taken and written out.
+            // No progress with room left: everything given has been taken and written out (zlib
+            // makes progress whenever it has input and room).
             wantsInput_ = true;
             return Status::More;
         } else if (rc == Z_MEM_ERROR) {

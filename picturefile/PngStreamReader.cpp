@@ -162,15 +162,14 @@ struct PngStreamReader::State {
     // Palette (colour type 3) as blue-green-red-alpha, the tRNS alpha folded in; entries past the
     // palette are opaque black.
     std::array<std::uint8_t, 256 * 4> palette{};
-    bool havePalette = false;
     bool haveTransparency = false;
     std::array<std::uint16_t, 3> transparent{}; // grey or red-green-blue, masked to the bit depth
 
     // The IDAT run.
     std::uint32_t idatLeft = 0;   // data bytes of the current IDAT chunk not yet handed on
     std::uint32_t idatCrc = 0;
-    bool idatRunOver = false;     // the chunk after the run has been read into `next`
-    std::uint32_t nextLength = 0; // that chunk's length and type
+    bool idatRunOver = false;     // the header of the chunk after the run has been read:
+    std::uint32_t nextLength = 0; // its length and type
     std::uint32_t nextTag = 0;
     Inflater inflater;
     bool streamEnded = false;
