@@ -7,6 +7,7 @@
 
 #include "BmpReader.h"
 #include "PngFile.h"
+#include "PngStreamReader.h"
 #include "TextureError.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ bool IsPngFile(const fs::path& path)
 std::unique_ptr<PictureReader> OpenPicture(const fs::path& path)
 {
     if (IsPngFile(path))
-        return std::make_unique<PngReader>(path);
+        return OpenPng(path);
     return std::make_unique<BmpReader>(path);
 }
 

@@ -24,9 +24,10 @@ public:
                           std::ptrdiff_t stride) = 0;
 };
 
-// Opens a 24- or 32-bit BMP (read a band at a time) or a PNG (read whole). The kind is told by the
-// file's signature; a file with neither signature is taken for a PNG if its extension, upper-cased,
-// is .PNG and for a BMP otherwise, so that a damaged file gets the message of its kind.
+// Opens a BMP (BmpReader) or a PNG (OpenPng: a non-interlaced one read a row at a time, an
+// interlaced one whole). The kind is told by the file's signature; a file with neither signature
+// is taken for a PNG if its extension, upper-cased, is .PNG and for a BMP otherwise, so that a
+// damaged file gets the message of its kind.
 // Throws TextureError.
 std::unique_ptr<PictureReader> OpenPicture(const std::filesystem::path& path);
 

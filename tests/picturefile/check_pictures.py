@@ -2,7 +2,8 @@
 """Reads every fixture of make_pictures.py with the picture-file library (through dump_picture)
 and compares: accepted files give exactly the expected blue-green-red-alpha bytes, and, where the
 fixture says so, exactly Pillow's rendering; refused files fail with their message and print
-nothing.
+nothing. Every PNG fixture is also read through libpng alone (dump_picture --libpng): the two PNG
+readers must give the same rows and the same verdict.
 
     check_pictures.py DUMP_PICTURE
 """
@@ -35,6 +36,13 @@ def main():
             path = os.path.join(folder, case["name"])
             run = subprocess.run([dump, path], capture_output=True)
             err = run.stderr.decode(errors="replace").strip()
+            if case["name"].endswith(".png"):
+                other = subprocess.run([dump, "--libpng", path], capture_output=True)
+                if (other.returncode, other.stdout) != (run.returncode, run.stdout):
+                    failures.append(f"{case['name']}: libpng gives exit {other.returncode} "
+                                    f"('{other.stderr.decode(errors='replace').strip()}'), "
+                                    f"our reader exit {run.returncode} ('{err}')"
+                                    + (", other rows" if other.returncode == run.returncode else ""))
             if "error" in case:
                 if run.returncode != 1 or not err.startswith(case["error"]) or run.stdout:
                     failures.append(f"{case['name']}: exit {run.returncode}, '{err}', wanted '{case['error']}...'")

@@ -49,20 +49,51 @@ ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (
          (0, 1, 1, 2)]
 
 
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
+
+
+def filter_row(kind, row, prev, bpp):
+    """The row's bytes under filter `kind` (0 None, 1 Sub, 2 Up, 3 Average, 4 Paeth; others, which do
+    not exist, leave the bytes as they are)."""
+    out = bytearray()
+    for i, v in enumerate(row):
+        a = row[i - bpp] if i >= bpp else 0
+        b = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        predictor = (0, a, b, (a + b) // 2, paeth(a, b, c))[kind] if kind <= 4 else 0
+        out.append((v - predictor) & 0xFF)
+    return bytes(out)
+
+
 def png_bytes(width, height, color, depth, rows, palette=None, trns=None, extra=b"",
-              interlace=False):
-    """rows: height lists of pixels, each pixel a tuple of samples."""
+              interlace=False, filters=(0,), idat_pieces=1, after_idat=b""):
+    """rows: height lists of pixels, each pixel a tuple of samples. Row y is stored under filter
+    filters[y % len(filters)]; the compressed data is cut into `idat_pieces` IDAT chunks (an empty
+    one among them when there are more than two); `after_idat` goes between the last IDAT and IEND."""
     ch = CHANNELS[color]
+    bpp = max(1, ch * depth // 8)
     raw = bytearray()
+
+    def add_rows(packed):
+        prev = bytes(len(packed[0])) if packed else b""
+        for y, row in enumerate(packed):
+            kind = filters[y % len(filters)]
+            raw.extend(bytes([kind]) + filter_row(kind, row, prev, bpp))
+            prev = row
+
     if interlace:
         for x0, y0, dx, dy in ADAM7:
+            packed = []
             for y in range(y0, height, dy):
                 pixels = [rows[y][x] for x in range(x0, width, dx)]
                 if pixels:
-                    raw += b"\0" + pack_row([s for p in pixels for s in p], depth, ch)
+                    packed.append(pack_row([s for p in pixels for s in p], depth, ch))
+            add_rows(packed)
     else:
-        for r in rows:
-            raw += b"\0" + pack_row([s for p in r for s in p], depth, ch)
+        add_rows([pack_row([s for p in r for s in p], depth, ch) for r in rows])
     out = b"\x89PNG\r\n\x1a\n"
     out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, color, 0, 0, int(interlace)))
     out += extra
@@ -70,7 +101,13 @@ def png_bytes(width, height, color, depth, rows, palette=None, trns=None, extra=
         out += chunk(b"PLTE", b"".join(bytes(p) for p in palette))
     if trns is not None:
         out += chunk(b"tRNS", trns)
-    out += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    data = zlib.compress(bytes(raw), 9)
+    cuts = [len(data) * i // idat_pieces for i in range(idat_pieces + 1)]
+    pieces = [data[cuts[i]:cuts[i + 1]] for i in range(idat_pieces)]
+    if idat_pieces > 2:
+        pieces.insert(1, b"")
+    out += b"".join(chunk(b"IDAT", piece) for piece in pieces)
+    out += after_idat
     out += chunk(b"IEND", b"")
     return out
 
@@ -87,12 +124,14 @@ def png_expected(color, depth, rows, palette=None, trns=None):
     for r in rows:
         for p in r:
             if color == 3:
-                red, green, blue = palette[p[0]]
+                # An index past the palette is opaque black.
+                red, green, blue = palette[p[0]] if p[0] < len(palette) else (0, 0, 0)
                 alpha = trns[p[0]] if trns is not None and p[0] < len(trns) else 255
             elif color in (0, 4):
                 red = green = blue = widen(p[0], depth)
                 alpha = widen(p[1], depth) if color == 4 else 255
-                if color == 0 and trns is not None and p[0] == struct.unpack(">H", trns)[0]:
+                # A transparent grey is taken to the bit depth, as libpng takes it.
+                if color == 0 and trns is not None and p[0] == struct.unpack(">H", trns)[0] & ((1 << depth) - 1):
                     alpha = 0
             else:
                 red, green, blue = (widen(v, depth) for v in p[:3])
@@ -113,11 +152,12 @@ def png_fixtures():
     good = []
 
     def add(name, width, height, color, depth, rows=None, palette=None, trns=None, extra=b"",
-            interlace=False, pillow=True):
+            interlace=False, pillow=True, trns_ignored=False, **layout):
         if rows is None:
             rows = pattern(width, height, CHANNELS[color], depth)
-        data = png_bytes(width, height, color, depth, rows, palette, trns, extra, interlace)
-        good.append(dict(name=name, data=data, expected=png_expected(color, depth, rows, palette, trns),
+        data = png_bytes(width, height, color, depth, rows, palette, trns, extra, interlace, **layout)
+        expected = png_expected(color, depth, rows, palette, None if trns_ignored else trns)
+        good.append(dict(name=name, data=data, expected=expected,
                          size=(width, height), pillow=pillow))
 
     for depth in (1, 2, 4, 8):
@@ -160,6 +200,42 @@ def png_fixtures():
     add("palette-2-interlaced.png", 11, 9, 3, 2, rows=[[((x * y) % 4,) for x in range(11)] for y in range(9)],
         palette=[(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)], trns=b"\x40", interlace=True)
     add("grey-1-interlaced.png", 3, 3, 0, 1, interlace=True)  # some passes are empty
+    # Every filter on every pixel size (rows cycle through None, Sub, Up, Average, Paeth, and Paeth
+    # again so that it also meets a Paeth row above), samples that make Paeth choose each neighbour.
+    every = (0, 1, 2, 3, 4, 4, 3, 1)
+    for name, color, depth in (("grey-1", 0, 1), ("grey-4", 0, 4), ("grey-8", 0, 8), ("grey-alpha-8", 4, 8),
+                               ("rgb-8", 2, 8), ("rgba-8", 6, 8), ("rgb-16", 2, 16), ("rgba-16", 6, 16)):
+        add(f"{name}-filters.png", 9, 16, color, depth,
+            rows=pattern(9, 16, CHANNELS[color], depth, seed=977), filters=every,
+            pillow=depth != 16 and not (color == 0 and depth == 16))
+    add("palette-4-filters.png", 9, 8, 3, 4, rows=[[((x * 3 + y * 5) % 11,) for x in range(9)] for y in range(8)],
+        palette=[(i * 23, 255 - i * 20, (i * 91) % 256) for i in range(11)], filters=every)
+    # The compressed data cut into many IDAT chunks, an empty one among them.
+    add("rgb-8-idat-pieces.png", 11, 6, 2, 8, idat_pieces=7, filters=every)
+    # Ancillary chunks before and after the image data, one of them with a wrong CRC (libpng
+    # warns and ignores it), IDAT chunks after other chunks past the image's rows (a warning too).
+    text = chunk(b"tEXt", b"Comment\0made by hand") + chunk(b"prVt", b"\1\2\3", crc=0x12345678)
+    # An unknown critical chunk after the image data is checked (CRC) and passed over, as libpng does.
+    add("ancillary.png", 5, 4, 2, 8, extra=text, after_idat=text + chunk(b"IDAT", b"")
+        + chunk(b"IDAT", b"more") + chunk(b"CRIT", b"x"), pillow=False)
+    # Palette indexes past the palette: opaque black.
+    add("palette-8-past.png", 4, 2, 3, 8, rows=[[(0,), (1,), (2,), (200,)]] * 2, palette=[(10, 20, 30), (40, 50, 60)],
+        trns=b"\x80", pillow=False)
+    # A transparent grey wider than the samples: taken to the bit depth (0x010A becomes 0x0A).
+    add("grey-8-trns-wide.png", 9, 2, 0, 8, rows=[[(v,) for v in range(y * 9, y * 9 + 9)] for y in range(2)],
+        trns=struct.pack(">H", 0x010A), pillow=False)
+    # tRNS chunks libpng ignores: before PLTE, too long, with a wrong CRC, in a file with alpha.
+    pal2 = [(1, 2, 3), (4, 5, 6)]
+    two = [[((x + y) % 2,) for x in range(4)] for y in range(2)]
+    # (Pillow takes the first two.)
+    add("trns-before-plte.png", 4, 2, 3, 8, rows=two, palette=pal2, extra=chunk(b"tRNS", b"\0"), pillow=False)
+    add("trns-too-long.png", 4, 2, 3, 8, rows=two, palette=pal2, trns=b"\0\0\0", trns_ignored=True,
+        pillow=False)
+    add("grey-8-trns-bad-crc.png", 3, 1, 0, 8, rows=[[(1,), (2,), (3,)]],
+        extra=chunk(b"tRNS", b"\0\2", crc=1), pillow=False)
+    add("rgba-8-trns.png", 2, 1, 6, 8, rows=[[(1, 2, 3, 4), (5, 6, 7, 8)]], extra=chunk(b"tRNS", bytes(6)))
+    # A palette in a grey file: ignored.
+    add("grey-8-plte.png", 3, 1, 0, 8, rows=[[(1,), (2,), (3,)]], extra=chunk(b"PLTE", bytes(6)))
 
     bad = []
     base = png_bytes(8, 8, 2, 8, pattern(8, 8, 3, 8))
@@ -183,6 +259,54 @@ def png_fixtures():
     i_end = pal.index(b"IEND") - 4
     bad.append(("plte-after-idat.png", pal[:p_at] + pal[i_at:i_end] + pal[p_at:p_end] + pal[i_end:]))
     bad.append(("short-data.png", cut_idat(base)))
+    rows8 = pattern(8, 8, 3, 8)
+    bad.append(("filter-5.png", png_bytes(8, 8, 2, 8, rows8, filters=(0, 0, 5))))
+    bad.append(("critical-before-idat.png", png_bytes(8, 8, 2, 8, rows8, extra=chunk(b"CRIT", b"x"))))
+    bad.append(("critical-after-idat-bad-crc.png", png_bytes(8, 8, 2, 8, rows8, after_idat=chunk(b"CRIT", b"x", crc=7))))
+    bad.append(("text-before-ihdr.png", base[:8] + chunk(b"tEXt", b"a\0b") + base[8:]))
+    bad.append(("chunk-name-digit.png", png_bytes(8, 8, 2, 8, rows8, extra=chunk(b"te5t", b""))))
+    bad.append(("ihdr-twice.png", base[:ihdr_end] + base[8:ihdr_end] + base[ihdr_end:]))
+    bad.append(("bad-crc-iend.png", base[:-1] + bytes([base[-1] ^ 1])))
+
+    def ihdr(width=8, height=8, depth=8, color=2, method=0, filt=0, interlace=0, length=13):
+        data = struct.pack(">IIBBBBB", width, height, depth, color, method, filt, interlace)[:length]
+        return base[:8] + chunk(b"IHDR", data) + base[ihdr_end:]
+
+    bad.append(("ihdr-zero-width.png", ihdr(width=0)))
+    bad.append(("ihdr-rgb-4.png", ihdr(depth=4)))
+    bad.append(("ihdr-colour-5.png", ihdr(color=5)))
+    bad.append(("ihdr-method.png", ihdr(method=1)))
+    bad.append(("ihdr-filter.png", ihdr(filt=1)))
+    bad.append(("ihdr-short.png", ihdr(length=12)))
+    bad.append(("palette-without-plte.png", png_bytes(4, 4, 3, 8, [[(0,)] * 4] * 4)))
+    bad.append(("plte-4-bytes.png", png_bytes(4, 4, 3, 8, [[(0,)] * 4] * 4, extra=chunk(b"PLTE", b"\1\2\3\4"))))
+    bad.append(("plte-empty.png", png_bytes(4, 4, 3, 8, [[(0,)] * 4] * 4, extra=chunk(b"PLTE", b""))))
+    bad.append(("plte-twice.png", png_bytes(4, 4, 3, 8, [[(0,)] * 4] * 4, palette=[(1, 2, 3)],
+                                            extra=chunk(b"PLTE", b"\1\2\3"))))
+    bad.append(("plte-bad-crc.png", png_bytes(4, 4, 3, 8, [[(0,)] * 4] * 4,
+                                              extra=chunk(b"PLTE", b"\1\2\3", crc=5))))
+    raw = zlib.decompress(base[idat + 8:iend - 4])
+    deflated = zlib.compress(raw, 9)
+    broken = bytearray(deflated)
+    broken[2] |= 0x06  # the first block's type: 3, which does not exist
+    bad.append(("deflate-bad-block.png", base[:idat] + chunk(b"IDAT", bytes(broken)) + base[iend:]))
+    bad.append(("zlib-bad-header.png", base[:idat] + chunk(b"IDAT", b"\x78\x00" + deflated[2:]) + base[iend:]))
+    # The stream holds every row but ends early (no checksum): libpng refuses it.
+    bad.append(("zlib-no-checksum.png", base[:idat] + chunk(b"IDAT", deflated[:-4]) + base[iend:]))
+    bad.append(("zlib-bad-checksum.png", base[:idat] + chunk(b"IDAT", deflated[:-1] + bytes([deflated[-1] ^ 1]))
+                + base[iend:]))
+    # Only worth a warning to libpng, once every row is there: bytes after the stream's end, more
+    # rows than the picture has (then the checksum is never reached).
+    expected = png_expected(2, 8, rows8)
+    extra_rows = bytearray(zlib.compress(raw + raw[:25], 9))
+    extra_rows[-1] ^= 1
+    for name, data in (("idat-trailing-bytes", deflated + b"junk"),
+                       ("idat-extra-rows-bad-checksum", bytes(extra_rows)),
+                       ("idat-extra-rows", zlib.compress(raw + raw[:25], 9))):
+        good.append(dict(name=f"{name}.png", data=base[:idat] + chunk(b"IDAT", data) + base[iend:],
+                         expected=expected, size=(8, 8), pillow=False))
+    bad.append(("empty.png", b""))
+    bad.append(("signature-only.png", base[:8]))
     bad = [dict(name=n, data=d, error="PNG image is not valid: ") for n, d in bad]
     # An interlaced file is held whole, so its size is bounded even when its length could hold it.
     huge = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 20000, 1, 0, 0, 0, 1))
