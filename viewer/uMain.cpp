@@ -33,6 +33,7 @@
 #include "Resources.h"
 #include "SaveDialog.h"
 #include "ShownFile.h"
+#include "StartupTrace.h"
 #include "ThumbnailDelegate.h"
 #include "ThumbnailMaker.h"
 #include "PixelConvert.h"
@@ -78,6 +79,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     FolderTree1 = new TPTShellTree(splMain);
     FolderTree1->setObjectName(QStringLiteral("FolderTree1"));
     FolderTree1->setMinimumWidth(80);
+    StartupTrace::Step("  folder tree (style, file-system model)");
 
     Panel1 = new QWidget(splMain);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -113,6 +115,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     btnAlpha = ToolBar->btnAlpha;
     lblZoom = ToolBar->lblZoom;
     panel2Layout->addWidget(ToolBar);
+    StartupTrace::Step("  picture pane, tool bar");
 
     PTShellList1 = new TPTShellList(Panel2);
     PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
@@ -124,6 +127,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
     connect(thumbnails_, &TThumbnailMaker::Ready, PTShellList1->ThumbnailGrid()->viewport(),
             qOverload<>(&QWidget::update));
+    StartupTrace::Step("  file list, thumbnail maker");
 
     Splitter1->addWidget(sbxMain);
     Splitter1->addWidget(Panel2);
@@ -173,6 +177,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
+    StartupTrace::Step("  status bar, actions, layout");
     FormCreate(arguments);
 }
 
@@ -191,6 +196,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     setAcceptDrops(true);
 
     HandleCommandLine(arguments);
+    StartupTrace::Step("  command line: folder read, texture loaded");
 }
 
 void TfrmMain::FormClose()
