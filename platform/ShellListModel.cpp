@@ -73,6 +73,11 @@ void TShellListModel::Load(const QString& folder)
     endResetModel();
 }
 
+void TShellListModel::ShowIcons()
+{
+    iconsShown_ = true;
+}
+
 QString TShellListModel::PathOf(int row) const
 {
     return JoinPath(folder_, entries_[size_t(row)].Name);
@@ -131,7 +136,8 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return index.column() == ColName ? QVariant(e.Name) : QVariant();
     case Qt::DecorationRole:
-        return index.column() == ColName ? QVariant(DesktopShell::FileTypeIcon(PathOf(index.row()))) : QVariant();
+        return index.column() == ColName && iconsShown_ ? QVariant(DesktopShell::FileTypeIcon(PathOf(index.row())))
+                                                        : QVariant();
     case Qt::TextAlignmentRole:
         return Alignment(index.column());
     case Qt::ToolTipRole:

@@ -35,6 +35,12 @@ public:
     // filter, in the current sort order. "" empties the list.
     void Load(const QString& folder);
 
+    // The Name column's type icons, none until this is called. The views are not told (a change
+    // signal would refill an open name editor and undo what is being typed): TPTShellList::ShowIcons
+    // lays its views out again.
+    void ShowIcons();
+    bool IconsShown() const { return iconsShown_; }
+
     const QString& Folder() const { return folder_; }
     const std::vector<Entry>& Entries() const { return entries_; }
     QString PathOf(int row) const;
@@ -65,4 +71,5 @@ private:
     std::vector<QRegularExpression> filters_;
     int sortColumn_ = ColName;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool iconsShown_ = false;
 };

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -393,11 +394,26 @@ void TfrmMain::ClearView()
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
 {
+    // The status bar is painted with the whole window: once that first paint is on its way to the
+    // screen, the next turn of the event loop gives the browser and this panel their icons.
+    if (!iconsRequested_) {
+        iconsRequested_ = true;
+        QTimer::singleShot(0, this, &TfrmMain::ShowIcons);
+    }
     DrawPanelGlyph(painter, panel, rect, ImageList2);
     if (PTShellList1->SelCount() != 1)
         return;
-    const QIcon fileIcon = panel == 0 ? DesktopShell::FileTypeIcon(PTShellList1->SelectedPath()) : QIcon();
+    const QIcon fileIcon =
+        panel == 0 && iconsShown_ ? DesktopShell::FileTypeIcon(PTShellList1->SelectedPath()) : QIcon();
     DrawPanelText(painter, panel, rect, stbMain->PanelText(panel), fileIcon);
+}
+
+void TfrmMain::ShowIcons()
+{
+    iconsShown_ = true;
+    FolderTree1->ShowIcons();
+    PTShellList1->ShowIcons();
+    stbMain->update();
 }
 
 // ---------------------------------------------------------------------------------------------------
