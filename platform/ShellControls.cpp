@@ -49,7 +49,7 @@ QString ExistingFolder(const QString& path)
 }
 
 // Folder icons from the desktop's theme, or the style's own where there is no theme (a bare X server),
-// given out only once Show() has run: until the window is on screen the folders have no icons, so
+// given out only once Show() has run: until the window is on screen the folders have a blank one, so
 // that neither the theme's index nor the style's pictures are read before the first paint.
 // Every folder has the same type (the root too), so the themed icon of a folder is looked up once and
 // so is each fallback: the model asks for the icon of every folder it lists, also on its gatherer
@@ -71,13 +71,13 @@ public:
     QIcon icon(IconType type) const override
     {
         if (!shown_.load(std::memory_order_acquire))
-            return {};
+            return blank_;
         return Themed(QFileIconProvider::icon(type), type == Drive ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon);
     }
     QIcon icon(const QFileInfo& info) const override
     {
         if (!shown_.load(std::memory_order_acquire))
-            return {};
+            return blank_;
         return info.isRoot() ? root_ : folder_;
     }
 
@@ -90,6 +90,7 @@ private:
     }
 
     std::atomic<bool> shown_{false};
+    const QIcon blank_ = TShellListModel::PlaceholderIcon();
     QIcon root_;
     QIcon folder_;
 };
@@ -288,7 +289,6 @@ TPTShellList::TPTShellList(QWidget* parent)
 void TPTShellList::ShowIcons()
 {
     model_->ShowIcons();
-    scheduleDelayedItemsLayout(); // the rows' heights may now follow the icons
     viewport()->update();
     grid_->viewport()->update();
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -35,11 +36,13 @@ public:
     // filter, in the current sort order. "" empties the list.
     void Load(const QString& folder);
 
-    // The Name column's type icons, none until this is called. The views are not told (a change
-    // signal would refill an open name editor and undo what is being typed): TPTShellList::ShowIcons
-    // lays its views out again.
+    // The Name column's type icons; until this is called, PlaceholderIcon() in their place. The views
+    // are not told (a change signal would refill an open name editor and undo what is being typed):
+    // TPTShellList::ShowIcons has them drawn again.
     void ShowIcons();
-    bool IconsShown() const { return iconsShown_; }
+    // An icon of a type icon's size with nothing drawn, so that rows keep their height when the real
+    // icons come.
+    static QIcon PlaceholderIcon();
 
     const QString& Folder() const { return folder_; }
     const std::vector<Entry>& Entries() const { return entries_; }

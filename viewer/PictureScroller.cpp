@@ -169,7 +169,7 @@ void TPictureScroller::sbxMainResize()
         if (!handCursor_)
             handCursor_ = QCursor(QIcon(QStringLiteral(":/HAND")).pixmap(QSize(32, 32), devicePixelRatio()), 15, 17);
         image_->setCursor(*handCursor_);
-    }
-    else
+    } else {
         image_->unsetCursor();
+    }
 }

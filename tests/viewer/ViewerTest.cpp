@@ -375,14 +375,27 @@ private slots:
         const QModelIndex file = files->index(0, 0);
         const QModelIndex folder = w.FolderTree1->currentIndex();
         QVERIFY(file.isValid() && folder.isValid());
-        auto icon = [](const QModelIndex& i) { return i.data(Qt::DecorationRole).value<QIcon>(); };
-        QVERIFY(icon(file).isNull());
-        QVERIFY(icon(folder).isNull());
+        // Until then each row has a blank icon of the same size, so no row changes its height.
+        auto drawn = [](const QModelIndex& i) {
+            const QIcon icon = i.data(Qt::DecorationRole).value<QIcon>();
+            if (icon.actualSize(QSize(16, 16)) != QSize(16, 16))
+                return -1;
+            const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) != 0)
+                        return 1;
+            return 0;
+        };
+        QCOMPARE(drawn(file), 0);
+        QCOMPARE(drawn(folder), 0);
+        const int rowHeight = w.PTShellList1->visualRect(file).height();
 
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_VERIFY(!icon(file).isNull());
-        QTRY_VERIFY(!icon(folder).isNull());
+        QTRY_COMPARE(drawn(file), 1);
+        QTRY_COMPARE(drawn(folder), 1);
+        QCOMPARE(w.PTShellList1->visualRect(file).height(), rowHeight);
     }
 
     void escClosesWithListFocused()
