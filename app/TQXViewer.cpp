@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "Resources.h"
+#include "StartupTrace.h"
 #include "TApplication.h"
 #include "uAbout.h"
 #include "uConfig.h"
@@ -13,21 +14,28 @@
 
 int main(int argc, char** argv)
 {
+    StartupTrace::Begin();
     TApplication app(argc, argv);
+    StartupTrace::Step("application object: platform plugin, X connection");
     InitResources();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    StartupTrace::Step("resources, title, window icon");
 
     TfrmMain frmMain(QCoreApplication::arguments().mid(1));
+    StartupTrace::Step("main window");
 
     // --- settings dialog: created here, after the main window and before the About dialog ---
     TForm3 Form3(&frmMain, frmMain);
     frmMain.SetSettingsDialog(&Form3);
     // --- end of settings dialog ---
+    StartupTrace::Step("settings dialog");
 
     TfrmAbout frmAbout(&frmMain);
     frmMain.SetAboutDialog(&frmAbout);
+    StartupTrace::Step("About dialog");
 
     frmMain.show();
+    StartupTrace::Step("first show");
     return app.exec();
 }

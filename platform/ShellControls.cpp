@@ -18,6 +18,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <atomic>
+
 #include "DesktopShell.h"
 #include "ShellListModel.h"
 
@@ -46,23 +48,51 @@ QString ExistingFolder(const QString& path)
     return {};
 }
 
-// Folder icons from the desktop's theme, or the style's own where there is no theme (a bare X server).
+// Folder icons from the desktop's theme, or the style's own where there is no theme (a bare X server),
+// given out only once Show() has run: until the window is on screen the folders have a blank one, so
+// that neither the theme's index nor the style's pictures are read before the first paint.
+// Every folder has the same type (the root too), so the themed icon of a folder is looked up once and
+// so is each fallback: the model asks for the icon of every folder it lists, also on its gatherer
+// thread, and a theme or style look-up costs far more than a copy (the style builds a new icon from
+// its pictures each time).
 class TFolderIconProvider : public QFileIconProvider {
 public:
+    // On the window's thread. The icons are set before `shown_` and never after, so the gatherer
+    // thread reads them only once they are complete.
+    void Show()
+    {
+        if (shown_.load(std::memory_order_acquire))
+            return;
+        const QIcon themed = QFileIconProvider::icon(QFileInfo(QDir::rootPath()));
+        root_ = Themed(themed, QStyle::SP_DriveHDIcon);
+        folder_ = Themed(themed, QStyle::SP_DirIcon);
+        shown_.store(true, std::memory_order_release);
+    }
     QIcon icon(IconType type) const override
     {
-        const QIcon themed = QFileIconProvider::icon(type);
-        if (!themed.isNull() && !themed.availableSizes().isEmpty())
-            return themed;
-        return QApplication::style()->standardIcon(type == Drive ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon);
+        if (!shown_.load(std::memory_order_acquire))
+            return blank_;
+        return Themed(QFileIconProvider::icon(type), type == Drive ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon);
     }
     QIcon icon(const QFileInfo& info) const override
     {
-        const QIcon themed = QFileIconProvider::icon(info);
+        if (!shown_.load(std::memory_order_acquire))
+            return blank_;
+        return info.isRoot() ? root_ : folder_;
+    }
+
+private:
+    static QIcon Themed(const QIcon& themed, QStyle::StandardPixmap fallback)
+    {
         if (!themed.isNull() && !themed.availableSizes().isEmpty())
             return themed;
-        return QApplication::style()->standardIcon(info.isRoot() ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon);
+        return QApplication::style()->standardIcon(fallback);
     }
+
+    std::atomic<bool> shown_{false};
+    const QIcon blank_ = TShellListModel::PlaceholderIcon();
+    QIcon root_;
+    QIcon folder_;
 };
 
 } // namespace
@@ -106,6 +136,13 @@ TPTShellTree::TPTShellTree(QWidget* parent)
 }
 
 TPTShellTree::~TPTShellTree() = default;
+
+void TPTShellTree::ShowIcons()
+{
+    static_cast<TFolderIconProvider*>(icons_.get())->Show();
+    model_->setIconProvider(icons_.get()); // gives the folders already listed their icons
+    viewport()->update();
+}
 
 QString TPTShellTree::CurrentFolder() const
 {
@@ -247,6 +284,13 @@ TPTShellList::TPTShellList(QWidget* parent)
     refreshTimer->setInterval(150);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, refreshTimer, qOverload<>(&QTimer::start));
     connect(refreshTimer, &QTimer::timeout, this, [this] { FolderChangedOnDisk(model_->Folder()); });
+}
+
+void TPTShellList::ShowIcons()
+{
+    model_->ShowIcons();
+    viewport()->update();
+    grid_->viewport()->update();
 }
 
 void TPTShellList::SetFileFilter(const QStringList& patterns)

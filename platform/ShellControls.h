@@ -34,6 +34,8 @@ public:
     // The list that follows this tree's current folder (not owned).
     void SetShellList(TPTShellList* list);
     TPTShellList* ShellList() const { return list_; }
+    // The folders get their icons from here on; until then a blank one (see ShowIcons of the list).
+    void ShowIcons();
 
 signals:
     void Change(); // selected folder changed
@@ -64,6 +66,10 @@ public:
     // Shows the filtered files of `folderPath` (synchronously; "" empties the list).
     void SetFolder(const QString& folderPath);
     QString Folder() const;
+    // The files get their type icons from here on. Until then a blank one of the same size, so that a
+    // window can show its first picture before the icon theme is read; it calls this after its first
+    // paint.
+    void ShowIcons();
     // Reads the folder again, keeping the selection where the selected file is still there.
     void Refresh();
 

@@ -73,6 +73,21 @@ void TShellListModel::Load(const QString& folder)
     endResetModel();
 }
 
+void TShellListModel::ShowIcons()
+{
+    iconsShown_ = true;
+}
+
+QIcon TShellListModel::PlaceholderIcon()
+{
+    static const QIcon blank = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        return QIcon(pixmap);
+    }();
+    return blank;
+}
+
 QString TShellListModel::PathOf(int row) const
 {
     return JoinPath(folder_, entries_[size_t(row)].Name);
@@ -131,7 +146,9 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return index.column() == ColName ? QVariant(e.Name) : QVariant();
     case Qt::DecorationRole:
-        return index.column() == ColName ? QVariant(DesktopShell::FileTypeIcon(PathOf(index.row()))) : QVariant();
+        if (index.column() != ColName)
+            return {};
+        return iconsShown_ ? DesktopShell::FileTypeIcon(PathOf(index.row())) : PlaceholderIcon();
     case Qt::TextAlignmentRole:
         return Alignment(index.column());
     case Qt::ToolTipRole:

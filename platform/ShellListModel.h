@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,14 @@ public:
     // Reads `folder` again: its files (not its folders), hidden ones included, that match the
     // filter, in the current sort order. "" empties the list.
     void Load(const QString& folder);
+
+    // The Name column's type icons; until this is called, PlaceholderIcon() in their place. The views
+    // are not told (a change signal would refill an open name editor and undo what is being typed):
+    // TPTShellList::ShowIcons has them drawn again.
+    void ShowIcons();
+    // An icon of a type icon's size with nothing drawn, so that rows keep their height when the real
+    // icons come.
+    static QIcon PlaceholderIcon();
 
     const QString& Folder() const { return folder_; }
     const std::vector<Entry>& Entries() const { return entries_; }
@@ -65,4 +74,5 @@ private:
     std::vector<QRegularExpression> filters_;
     int sortColumn_ = ColName;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool iconsShown_ = false;
 };

@@ -21,7 +21,6 @@ TPictureScroller::TPictureScroller(QWidget* parent)
     image_->setObjectName(QStringLiteral("imgMain"));
     setWidget(image_);
     image_->installEventFilter(this);
-    handCursor_ = QCursor(QIcon(QStringLiteral(":/HAND")).pixmap(QSize(32, 32), devicePixelRatio()), 15, 17);
 }
 
 double TPictureScroller::Zoom() const
@@ -165,8 +164,12 @@ void TPictureScroller::imgMainMouseMove(int x, int y)
 
 void TPictureScroller::sbxMainResize()
 {
-    if (width() < image_->width() || height() < image_->height())
-        image_->setCursor(handCursor_);
-    else
+    if (width() < image_->width() || height() < image_->height()) {
+        // Drawn from its artwork the first time a picture is larger than the pane, not at start-up.
+        if (!handCursor_)
+            handCursor_ = QCursor(QIcon(QStringLiteral(":/HAND")).pixmap(QSize(32, 32), devicePixelRatio()), 15, 17);
+        image_->setCursor(*handCursor_);
+    } else {
         image_->unsetCursor();
+    }
 }

@@ -51,7 +51,7 @@ private:
     bool imgMainMouseWheel(QWheelEvent* event, const QPoint& viewportPos);
 
     TImage* image_;
-    QCursor handCursor_; // custom cursor 1
+    std::optional<QCursor> handCursor_; // custom cursor 1, made on first use
     int wheelRemainder_ = 0;
     std::optional<QPoint> hoverPos_; // viewport coordinates
     bool Dragging = false;

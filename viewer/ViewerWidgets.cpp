@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "StartupTrace.h"
+
 TImage::TImage(QWidget* parent)
     : QWidget(parent)
 {
@@ -72,6 +74,7 @@ void TImage::paintEvent(QPaintEvent* event)
         painter.drawImage(r.topLeft(), *picture_, r);
     else
         painter.drawImage(r.topLeft(), RenderPicture(*picture_, alpha_, view_, zoom_, r));
+    StartupTrace::End("the picture's first paint");
 }
 
 TStatusPanels::TStatusPanels(QWidget* parent)

@@ -15,8 +15,13 @@
 
 namespace {
 
-// A link look: blue, bold, underlined, with the hand cursor; the text elided to `width`.
-void MakeLink(QLabel* label, const QString& text, int width)
+constexpr int kLinkWidth = 200;
+constexpr QSize kBannerSize(58, 107);
+
+// A link look: blue, bold, underlined, with the hand cursor. The text is elided to its width when
+// the dialog is first shown (ElideLink): measuring it needs the bold font loaded, which start-up
+// does not need.
+void MakeLink(QLabel* label, const QString& text)
 {
     QFont f = label->font();
     f.setBold(true);
@@ -26,8 +31,13 @@ void MakeLink(QLabel* label, const QString& text, int width)
     p.setColor(QPalette::WindowText, QColor(0, 0, 255));
     label->setPalette(p);
     label->setCursor(Qt::PointingHandCursor);
-    label->setText(QFontMetrics(f).elidedText(text, Qt::ElideRight, width));
+    label->setText(text);
     label->setToolTip(text);
+}
+
+void ElideLink(QLabel* label)
+{
+    label->setText(QFontMetrics(label->font()).elidedText(label->toolTip(), Qt::ElideRight, kLinkWidth));
     label->adjustSize();
 }
 
@@ -80,7 +90,6 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     Label2 = new QLabel(QStringLiteral(TQX_ABOUT_NOTICE), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(77, 22);
-    Label2->adjustSize();
 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
@@ -91,8 +100,7 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     ScrollBox1->setFrameShadow(QFrame::Sunken);
     Image1 = new QLabel;
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(58, 107);
-    Image1->setPixmap(QIcon(QStringLiteral(":/about/banner")).pixmap(QSize(58, 107), devicePixelRatio()));
+    Image1->setFixedSize(kBannerSize); // its picture is drawn when the dialog is first shown
     Image1->setToolTip(QStringLiteral(TQX_ABOUT_STUDIO_HINT));
     Image1->setCursor(Qt::PointingHandCursor);
     ScrollBox1->setWidget(Image1);
@@ -110,12 +118,12 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->move(9, 121);
-    MakeLink(Label3, QStringLiteral(TQX_ABOUT_MAIL), 200);
+    MakeLink(Label3, QStringLiteral(TQX_ABOUT_MAIL));
 
     Label4 = new QLabel(this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->move(9, 137);
-    MakeLink(Label4, ShownAddress(WebLink()), 200);
+    MakeLink(Label4, ShownAddress(WebLink()));
 
     Button1 = new QPushButton(QStringLiteral("&Ok"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -133,7 +141,21 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
 void TfrmAbout::FormCreate(QWidget* mainWindow)
 {
     Label1->setText(mainWindow ? mainWindow->windowTitle() : QString());
-    Label1->adjustSize();
+}
+
+// The dialog is made at start-up but rarely shown: what needs its fonts measured or its artwork
+// drawn waits until then.
+void TfrmAbout::showEvent(QShowEvent* event)
+{
+    if (!laidOut_) {
+        laidOut_ = true;
+        Label1->adjustSize();
+        Label2->adjustSize();
+        Image1->setPixmap(QIcon(QStringLiteral(":/about/banner")).pixmap(kBannerSize, devicePixelRatio()));
+        ElideLink(Label3);
+        ElideLink(Label4);
+    }
+    QDialog::showEvent(event);
 }
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)

@@ -30,6 +30,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate(QWidget* mainWindow);
@@ -37,4 +38,6 @@ private:
     void Label4Click();
     void Image1Click();
     void Button1Click();
+
+    bool laidOut_ = false; // the sizes and the banner, done when first shown
 };

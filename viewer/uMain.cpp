@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@
 #include "Resources.h"
 #include "SaveDialog.h"
 #include "ShownFile.h"
+#include "StartupTrace.h"
 #include "ThumbnailDelegate.h"
 #include "ThumbnailMaker.h"
 #include "PixelConvert.h"
@@ -78,6 +80,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     FolderTree1 = new TPTShellTree(splMain);
     FolderTree1->setObjectName(QStringLiteral("FolderTree1"));
     FolderTree1->setMinimumWidth(80);
+    StartupTrace::Step("  folder tree (style, file-system model)");
 
     Panel1 = new QWidget(splMain);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -113,6 +116,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     btnAlpha = ToolBar->btnAlpha;
     lblZoom = ToolBar->lblZoom;
     panel2Layout->addWidget(ToolBar);
+    StartupTrace::Step("  picture pane, tool bar");
 
     PTShellList1 = new TPTShellList(Panel2);
     PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
@@ -124,6 +128,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
     connect(thumbnails_, &TThumbnailMaker::Ready, PTShellList1->ThumbnailGrid()->viewport(),
             qOverload<>(&QWidget::update));
+    StartupTrace::Step("  file list, thumbnail maker");
 
     Splitter1->addWidget(sbxMain);
     Splitter1->addWidget(Panel2);
@@ -173,6 +178,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
+    StartupTrace::Step("  status bar, actions, layout");
     FormCreate(arguments);
 }
 
@@ -191,6 +197,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     setAcceptDrops(true);
 
     HandleCommandLine(arguments);
+    StartupTrace::Step("  command line: folder read, texture loaded");
 }
 
 void TfrmMain::FormClose()
@@ -387,11 +394,26 @@ void TfrmMain::ClearView()
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
 {
+    // The status bar is painted with the whole window: once that first paint is on its way to the
+    // screen, the next turn of the event loop gives the browser and this panel their icons.
+    if (!iconsRequested_) {
+        iconsRequested_ = true;
+        QTimer::singleShot(0, this, &TfrmMain::ShowIcons);
+    }
     DrawPanelGlyph(painter, panel, rect, ImageList2);
     if (PTShellList1->SelCount() != 1)
         return;
-    const QIcon fileIcon = panel == 0 ? DesktopShell::FileTypeIcon(PTShellList1->SelectedPath()) : QIcon();
+    const QIcon fileIcon =
+        panel == 0 && iconsShown_ ? DesktopShell::FileTypeIcon(PTShellList1->SelectedPath()) : QIcon();
     DrawPanelText(painter, panel, rect, stbMain->PanelText(panel), fileIcon);
+}
+
+void TfrmMain::ShowIcons()
+{
+    iconsShown_ = true;
+    FolderTree1->ShowIcons();
+    PTShellList1->ShowIcons();
+    stbMain->update();
 }
 
 // ---------------------------------------------------------------------------------------------------

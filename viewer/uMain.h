@@ -114,6 +114,7 @@ private:
     void btnConfigClick();
     void btnAboutClick();
     void stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect);
+    void ShowIcons(); // after the window's first paint: the folders' and files' type icons
     void HandleCommandLine(const QStringList& arguments);
     void SelectInList(const QString& name, bool byCaption);
     void SetPicture(QImage picture);
@@ -152,4 +153,6 @@ private:
     QAction* actThumbnails_ = nullptr;
     TThumbnailMaker* thumbnails_;
     TThumbnailDelegate* thumbnailDelegate_;
+    bool iconsRequested_ = false; // ShowIcons is on its way
+    bool iconsShown_ = false;
 };

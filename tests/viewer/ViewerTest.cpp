@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -362,6 +363,39 @@ private slots:
         // The glyph of panel 1 is still there.
         const QRect glyph(w->stbMain->PanelRect(1).left() + 1, w->stbMain->PanelRect(1).top(), 16, 16);
         QVERIFY(blank.copy(glyph) != QImage(glyph.size(), blank.format()));
+    }
+
+    // The browser's type icons need the icon theme read, which the first picture on screen does not:
+    // they come on the turn of the event loop after the window's first paint.
+    void browserIconsFollowTheFirstPaint()
+    {
+        TfrmMain w({});
+        w.PTShellCombo1->Navigate(dir_.path());
+        QAbstractItemModel* files = w.PTShellList1->model();
+        const QModelIndex file = files->index(0, 0);
+        const QModelIndex folder = w.FolderTree1->currentIndex();
+        QVERIFY(file.isValid() && folder.isValid());
+        // Until then each row has a blank icon of the same size, so no row changes its height.
+        auto drawn = [](const QModelIndex& i) {
+            const QIcon icon = i.data(Qt::DecorationRole).value<QIcon>();
+            if (icon.actualSize(QSize(16, 16)) != QSize(16, 16))
+                return -1;
+            const QImage image = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qAlpha(image.pixel(x, y)) != 0)
+                        return 1;
+            return 0;
+        };
+        QCOMPARE(drawn(file), 0);
+        QCOMPARE(drawn(folder), 0);
+        const int rowHeight = w.PTShellList1->visualRect(file).height();
+
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(drawn(file), 1);
+        QTRY_COMPARE(drawn(folder), 1);
+        QCOMPARE(w.PTShellList1->visualRect(file).height(), rowHeight);
     }
 
     void escClosesWithListFocused()
@@ -779,6 +813,7 @@ private slots:
         editor->selectAll();
         QTest::keyClicks(editor, "renamed.tqx");
         QTest::keyClick(editor, Qt::Key_Return);
+
         QTRY_VERIFY(QFile::exists(d.filePath("renamed.tqx")));
         QVERIFY(!QFile::exists(d.filePath("old.tqx")));
         QVERIFY(w->isVisible());
@@ -826,6 +861,7 @@ private slots:
         QVERIFY(about.Label1->font().bold());
         QCOMPARE(about.size(), QSize(296, 155));
         QCOMPARE(about.Button1->text(), QString("&Ok"));
+        QVERIFY(about.Image1->pixmap().isNull()); // drawn when first shown
 
         LinkCatcher links;
         for (const char* scheme : {"mailto", "http", "https"})
@@ -837,6 +873,9 @@ private slots:
         bool shown = false;
         OnNextModal<TfrmAbout>([&](TfrmAbout* d) {
             shown = true;
+            QVERIFY(!d->Image1->pixmap().isNull());
+            QCOMPARE(d->Label3->text(), d->Label3->toolTip()); // short enough to show whole
+            QVERIFY(d->Label3->width() > 0 && d->Label3->width() <= 200);
             QTest::mouseClick(d->Label3, Qt::LeftButton);
             QTest::mouseClick(d->Label4, Qt::LeftButton);
             QTest::mouseClick(d->Image1, Qt::LeftButton);
