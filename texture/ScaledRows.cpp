@@ -12,6 +12,10 @@ namespace {
 
 // Running sums of one output pixel's box. With at most kMaxDimension columns and kRowsPerBox rows
 // in a box, a sum of 255 * 255 products stays below 2^35: 64 bits hold it.
+// The most a band of rows read in one call holds: a few dozen rows of a small texture, one row of
+// a very wide one.
+constexpr std::size_t kBandBytes = 64 * 1024;
+
 struct BoxSum {
     std::uint64_t weighted[3] = {0, 0, 0}; // blue, green, red, each times alpha
     std::uint64_t plain[3] = {0, 0, 0};    // blue, green, red
@@ -71,11 +75,25 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
     const bool alpha = HasAlpha(bits);
     const PixelConverter converter(bits);
     const auto width = static_cast<std::size_t>(srcW);
-    std::vector<std::uint16_t> words(width);
+    // When every row is taken (no box higher than kRowsPerBox rows), rows are read a band at a time,
+    // one call for many rows; otherwise one row at a time, so that the rows skipped are not read.
+    const bool everyRow = (srcH + size.Height - 1) / size.Height <= kRowsPerBox;
+    const std::int32_t bandRows =
+        everyRow ? static_cast<std::int32_t>(std::clamp<std::size_t>(kBandBytes / (2 * width), 1, std::size_t(srcH)))
+                 : 1;
+    std::vector<std::uint16_t> band(width * static_cast<std::size_t>(bandRows));
+    std::int32_t bandTop = 0;
+    std::int32_t bandCount = 0; // rows [bandTop, bandTop + bandCount) are in `band`
+    const std::uint16_t* words = band.data();
     std::vector<std::uint8_t> bgr(width * 3);
     auto readRow = [&](std::int32_t row) {
-        reader.ReadWords(row, 1, words.data());
-        converter.ConvertRow(words.data(), width, bgr.data());
+        if (row < bandTop || row >= bandTop + bandCount) {
+            bandTop = row;
+            bandCount = std::min(bandRows, srcH - row);
+            reader.ReadWords(row, bandCount, band.data());
+        }
+        words = band.data() + static_cast<std::size_t>(row - bandTop) * width;
+        converter.ConvertRow(words, width, bgr.data());
     };
     auto alphaAt = [&](std::size_t x) -> std::uint8_t {
         return alpha ? AlphaOfWord(words[x], bits.AlphaBits) : 0xFF;

@@ -1,16 +1,20 @@
 #include "ThumbnailMaker.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QMetaObject>
 #include <QRunnable>
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <vector>
 
+#include "AtomicFile.h"
 #include "FsPath.h"
 #include "PictureLoad.h"
 #include "ScaledRows.h"
@@ -20,6 +24,11 @@ namespace {
 
 // The cache holds about this many kilobytes of thumbnails.
 constexpr int kCacheKiB = 64 * 1024;
+
+// The PNG quality of the thumbnail cache's files: zlib's fastest level. Qt's default level took
+// five times as long for a file a fifth smaller (128 x 128: 7.3 ms and 13.6 KB against 1.5 ms
+// and 16.6 KB).
+constexpr int kPngQuality = 80;
 
 QImage TextureThumbnail(const QString& path, int longest)
 {
@@ -73,11 +82,21 @@ bool WriteCacheFile(const QString& folder, const QString& file, QImage picture, 
     picture.setText(QStringLiteral("Software"), QStringLiteral("TQX Viewer"));
     if (!error.isEmpty())
         picture.setText(QStringLiteral("X-TQX-Error"), error);
-    QSaveFile out(folder + QLatin1Char('/') + file);
-    if (!out.open(QIODevice::WriteOnly))
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", kPngQuality))
         return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return picture.save(&out, "PNG") && out.commit();
+    // Not flushed to the disk: a thumbnail lost in a crash is made again.
+    tqx::AtomicFileOptions options;
+    options.ownerOnly = true;
+    try {
+        tqx::AtomicFile out(ToFsPath(folder + QLatin1Char('/') + file), options);
+        out.Write(png.constData(), std::size_t(png.size()));
+        out.Commit();
+    } catch (const tqx::TextureError&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
