@@ -146,13 +146,34 @@ TThumbnail CachedThumbnail(const QString& thumbnailFolder, const QString& path, 
     return made;
 }
 
+// A file to make, as it was asked for.
+struct TThumbnailMaker::TJob {
+    QString Path;
+    QDateTime Modified;
+    int Size = 0;
+    int Generation = 0;
+    std::shared_ptr<std::atomic<bool>> Taken; // shared by the copies of a job queued twice
+};
+
+// The queues the workers take their jobs from. A job is asked for in view (Find: the latest first)
+// or is the rest of a folder (in its order, only when nothing in view waits). A file of the rest
+// that comes into view is queued again in view; whichever copy a worker takes first marks the
+// other taken. At most the pool's thread count of workers run, each until both queues are empty.
+struct TThumbnailMaker::TQueue {
+    std::mutex Lock;
+    std::vector<TJob> InView; // taken from the back
+    std::deque<TJob> Rest;    // taken from the front
+    int Workers = 0;
+    std::atomic<int> Generation{0}; // raised by Cancel: jobs of an older one are dropped
+};
+
 TThumbnailMaker::TThumbnailMaker(QObject* parent)
     : TThumbnailMaker(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), parent)
 {
 }
 
 TThumbnailMaker::TThumbnailMaker(QString cacheFolder, QObject* parent)
-    : QObject(parent), cache_(kCacheKiB),
+    : QObject(parent), queue_(std::make_unique<TQueue>()), cache_(kCacheKiB),
       thumbnailFolder_(cacheFolder.isEmpty() ? QString() : cacheFolder + QStringLiteral("/thumbnails"))
 {
     pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
@@ -166,7 +187,7 @@ TThumbnailMaker::~TThumbnailMaker()
 
 void TThumbnailMaker::SetSize(int longest)
 {
-    longest = std::clamp(longest, 64, 256);
+    longest = std::clamp(longest, kSmallestThumbnail, kLargestThumbnail);
     if (longest == size_)
         return;
     size_ = longest;
@@ -178,37 +199,89 @@ const TThumbnail* TThumbnailMaker::Find(const QString& path, const QDateTime& mo
 {
     if (const auto* entry = cache_.object(path); entry && entry->first == modified)
         return &entry->second;
-    if (queued_.contains(path))
-        return nullptr;
-    queued_.insert(path);
-    const int generation = *generation_;
-    const int size = size_;
-    std::shared_ptr<std::atomic<int>> current = generation_;
-    std::shared_ptr<std::atomic<int>> decoded = decoded_;
-    const QString folder = thumbnailFolder_;
-    pool_.start(
-        [this, current, decoded, folder, generation, path, modified, size] {
-            if (*current != generation)
-                return; // the folder was left
-            TThumbnail thumbnail = CachedThumbnail(folder, path, size, *decoded);
-            if (*current != generation)
-                return;
-            QMetaObject::invokeMethod(
-                this, [this, generation, path, modified, size, thumbnail] {
-                    Deliver(generation, path, modified, size, thumbnail);
-                },
-                Qt::QueuedConnection);
-        },
-        ++priority_);
+    Push(path, modified, true);
     return nullptr;
+}
+
+void TThumbnailMaker::QueueRest(const QList<std::pair<QString, QDateTime>>& files)
+{
+    for (const auto& [path, modified] : files)
+        if (!cache_.contains(path))
+            Push(path, modified, false);
+}
+
+void TThumbnailMaker::Push(const QString& path, const QDateTime& modified, bool inView)
+{
+    std::shared_ptr<std::atomic<bool>> taken;
+    if (auto it = pending_.find(path); it != pending_.end()) {
+        if (!inView || it->InView)
+            return; // queued already
+        it->InView = true;
+        taken = it->Taken;
+    } else {
+        taken = std::make_shared<std::atomic<bool>>(false);
+        pending_.insert(path, {taken, inView});
+    }
+    TJob job{path, modified, size_, queue_->Generation, std::move(taken)};
+    bool start = false;
+    {
+        const std::lock_guard lock(queue_->Lock);
+        if (inView)
+            queue_->InView.push_back(std::move(job));
+        else
+            queue_->Rest.push_back(std::move(job));
+        if (queue_->Workers < pool_.maxThreadCount()) {
+            ++queue_->Workers;
+            start = true;
+        }
+    }
+    if (start)
+        pool_.start([this] { Work(); });
+}
+
+// On a worker thread: makes thumbnails until no job is left. It touches only the shared queue and
+// what never changes after construction; the destructor waits for it.
+void TThumbnailMaker::Work()
+{
+    TQueue& queue = *queue_;
+    for (;;) {
+        TJob job;
+        {
+            const std::lock_guard lock(queue.Lock);
+            bool found = false;
+            while (!found && (!queue.InView.empty() || !queue.Rest.empty())) {
+                if (!queue.InView.empty()) {
+                    job = std::move(queue.InView.back());
+                    queue.InView.pop_back();
+                } else {
+                    job = std::move(queue.Rest.front());
+                    queue.Rest.pop_front();
+                }
+                found = job.Generation == queue.Generation && !job.Taken->exchange(true);
+            }
+            if (!found) {
+                --queue.Workers;
+                return;
+            }
+        }
+        TThumbnail thumbnail = CachedThumbnail(thumbnailFolder_, job.Path, job.Size, *decoded_);
+        if (job.Generation != queue.Generation)
+            continue; // the folder was left meanwhile
+        QMetaObject::invokeMethod(
+            this,
+            [this, job = std::move(job), thumbnail = std::move(thumbnail)] {
+                Deliver(job.Generation, job.Path, job.Modified, job.Size, thumbnail);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TThumbnailMaker::Deliver(int generation, const QString& path, const QDateTime& modified, int size,
                               const TThumbnail& thumbnail)
 {
-    if (generation != *generation_ || size != size_)
+    if (generation != queue_->Generation || size != size_)
         return;
-    queued_.remove(path);
+    pending_.remove(path);
     ++made_;
     const int cost = std::max(1, int(thumbnail.Picture.sizeInBytes() / 1024));
     cache_.insert(path, new std::pair<QDateTime, TThumbnail>(modified, thumbnail), cost);
@@ -217,10 +290,13 @@ void TThumbnailMaker::Deliver(int generation, const QString& path, const QDateTi
 
 void TThumbnailMaker::Cancel()
 {
-    ++*generation_;
-    pool_.clear();
-    queued_.clear();
-    priority_ = 0;
+    {
+        const std::lock_guard lock(queue_->Lock);
+        queue_->InView.clear();
+        queue_->Rest.clear();
+        ++queue_->Generation;
+    }
+    pending_.clear();
 }
 
 void TThumbnailMaker::WaitForDone()

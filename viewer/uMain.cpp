@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSplitter>
 #include <QToolButton>
 #include <QUrl>
@@ -34,6 +35,7 @@
 #include "SaveDialog.h"
 #include "ShownFile.h"
 #include "ThumbnailDelegate.h"
+#include "ThumbnailFeeder.h"
 #include "ThumbnailMaker.h"
 #include "PixelConvert.h"
 #include "Version.h"
@@ -124,6 +126,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
     connect(thumbnails_, &TThumbnailMaker::Ready, PTShellList1->ThumbnailGrid()->viewport(),
             qOverload<>(&QWidget::update));
+    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // then the rest of the folder
 
     Splitter1->addWidget(sbxMain);
     Splitter1->addWidget(Panel2);
@@ -158,6 +161,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
     connect(btnThumbnails, &QToolButton::toggled, this, &TfrmMain::ShowThumbnailView);
+    connect(ToolBar->sldThumbnailSize, &QSlider::valueChanged, this,
+            [this](int pixels) { SetThumbnailSize(TViewerToolBar::SnappedThumbnailSize(pixels)); });
     connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
     for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
@@ -486,6 +491,7 @@ void TfrmMain::ShowThumbnailView(bool on)
     if (btnThumbnails->isChecked() != on)
         btnThumbnails->setChecked(on); // comes back here through toggled
     PTShellList1->SetThumbnailView(on);
+    ToolBar->ShowThumbnailSize(on);
     if (!on)
         thumbnails_->Cancel();
 }
@@ -498,6 +504,7 @@ bool TfrmMain::ThumbnailViewShown() const
 void TfrmMain::SetThumbnailSize(int pixels)
 {
     thumbnails_->SetSize(pixels);
+    ToolBar->SetThumbnailSize(thumbnails_->Size());
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
     PTShellList1->ThumbnailGrid()->viewport()->update();
 }
