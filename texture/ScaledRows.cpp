@@ -129,6 +129,16 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
             // Always below `rows`: (samples - 1) * rows * (samples + 1) / samples^2 < rows.
             readRow(top + static_cast<std::int32_t>(std::int64_t(i) * rows * (samples + 1) /
                                                     (std::int64_t(samples) * samples)));
+            if (!alpha) {
+                // Opaque: the weighted means are the plain ones, as every weight is 255.
+                for (std::size_t x = 0; x < width; ++x) {
+                    BoxSum& s = sums[boxOf[x]];
+                    for (int c = 0; c < 3; ++c)
+                        s.plain[c] += bgr[3 * x + c];
+                    ++s.count;
+                }
+                continue;
+            }
             for (std::size_t x = 0; x < width; ++x) {
                 BoxSum& s = sums[boxOf[x]];
                 const std::uint8_t a = alphaAt(x);
@@ -145,8 +155,8 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
             const BoxSum& s = sums[x];
             std::uint8_t c[3];
             for (int i = 0; i < 3; ++i)
-                c[i] = s.alpha == 0 ? Mean(s.plain[i], s.count) : Mean(s.weighted[i], s.alpha);
-            Store(out, order, c[0], c[1], c[2], Mean(s.alpha, s.count));
+                c[i] = !alpha || s.alpha == 0 ? Mean(s.plain[i], s.count) : Mean(s.weighted[i], s.alpha);
+            Store(out, order, c[0], c[1], c[2], alpha ? Mean(s.alpha, s.count) : std::uint8_t(0xFF));
         }
     }
 }

@@ -176,7 +176,9 @@ TThumbnailMaker::TThumbnailMaker(QString cacheFolder, QObject* parent)
     : QObject(parent), queue_(std::make_unique<TQueue>()), cache_(kCacheKiB),
       thumbnailFolder_(cacheFolder.isEmpty() ? QString() : cacheFolder + QStringLiteral("/thumbnails"))
 {
-    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    // A worker per core: the window's thread only delivers and paints single cells meanwhile, and
+    // the system shares the cores between them (one core fewer took half as long again on two).
+    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
 TThumbnailMaker::~TThumbnailMaker()
@@ -267,6 +269,8 @@ void TThumbnailMaker::Work()
         TThumbnail thumbnail = CachedThumbnail(thumbnailFolder_, job.Path, job.Size, *decoded_);
         if (job.Generation != queue.Generation)
             continue; // the folder was left meanwhile
+        // In the form the screen takes without a conversion at every paint.
+        thumbnail.Picture.convertTo(QImage::Format_ARGB32_Premultiplied);
         QMetaObject::invokeMethod(
             this,
             [this, job = std::move(job), thumbnail = std::move(thumbnail)] {

@@ -31,6 +31,7 @@ inline constexpr int kSmallestThumbnail = 64;
 inline constexpr int kLargestThumbnail = 256;
 
 // A file's thumbnail: the picture fitted within the size asked for, or the loader's error text.
+// TThumbnailMaker's are premultiplied ARGB, as painting wants them.
 struct TThumbnail {
     QImage Picture;
     QString Error;

@@ -15,10 +15,32 @@ TThumbnailFeeder::TThumbnailFeeder(TPTShellList& list, TThumbnailMaker& maker, Q
     grid->installEventFilter(this);
     grid->viewport()->installEventFilter(this);
     QAbstractItemModel* model = grid->model();
-    auto due = [this] { due_ = true; };
-    connect(model, &QAbstractItemModel::modelReset, this, due);
-    connect(model, &QAbstractItemModel::layoutChanged, this, due);
-    connect(model, &QAbstractItemModel::rowsInserted, this, due);
+    connect(model, &QAbstractItemModel::modelReset, this, &TThumbnailFeeder::RowsMoved);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &TThumbnailFeeder::RowsMoved);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TThumbnailFeeder::RowsMoved);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TThumbnailFeeder::RowsMoved);
+    connect(&maker_, &TThumbnailMaker::Ready, this, &TThumbnailFeeder::Made);
+}
+
+void TThumbnailFeeder::RowsMoved()
+{
+    due_ = true;
+    rows_.clear();
+}
+
+void TThumbnailFeeder::Made(const QString& path)
+{
+    QListView* grid = list_.ThumbnailGrid();
+    if (grid->isHidden())
+        return;
+    const auto row = rows_.constFind(path);
+    if (row == rows_.cend()) {
+        grid->viewport()->update(); // rows not known yet
+        return;
+    }
+    const QRect cell = grid->visualRect(grid->model()->index(*row, 0));
+    if (cell.intersects(grid->viewport()->rect()))
+        grid->viewport()->update(cell);
 }
 
 bool TThumbnailFeeder::eventFilter(QObject* watched, QEvent* event)
@@ -43,7 +65,11 @@ void TThumbnailFeeder::QueueRest()
     QList<std::pair<QString, QDateTime>> files;
     const int count = list_.ItemCount();
     files.reserve(count);
-    for (int i = 0; i < count; ++i)
+    rows_.clear();
+    rows_.reserve(count);
+    for (int i = 0; i < count; ++i) {
         files.push_back({list_.ItemPath(i), list_.ItemModified(i)});
+        rows_.insert(files.back().first, i);
+    }
     maker_.QueueRest(files);
 }

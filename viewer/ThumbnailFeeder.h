@@ -1,10 +1,14 @@
 #pragma once
 
-// Keeps the whole folder of the file list queued for thumbnails while the grid shows it: once the
-// list was read again, the grid was shown or the thumbnail size changed, the grid's next paint asks
-// for the cells in view, and right after it the rest of the folder is queued behind them.
+// Feeds the file list's thumbnail grid. It keeps the whole folder queued for thumbnails while the
+// grid shows it: once the list was read again, the grid was shown or the thumbnail size changed, the
+// grid's next paint asks for the cells in view, and right after it the rest of the folder is queued
+// behind them. And it repaints the cell of each thumbnail made, only that cell: most of a big
+// folder's thumbnails are made out of view, and a whole grid's repaint costs milliseconds.
 
+#include <QHash>
 #include <QObject>
+#include <QString>
 
 class TPTShellList;
 class TThumbnailMaker;
@@ -19,9 +23,12 @@ protected:
 
 private:
     void QueueRest();
+    void Made(const QString& path);
+    void RowsMoved();
 
     TPTShellList& list_;
     TThumbnailMaker& maker_;
     bool due_ = true;   // the rest is to be queued after the next paint
     int queuedSize_ = 0; // the thumbnail size it was queued for
+    QHash<QString, int> rows_; // the list's row of each path, made with the rest; empty when stale
 };

@@ -124,9 +124,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
     PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
-    connect(thumbnails_, &TThumbnailMaker::Ready, PTShellList1->ThumbnailGrid()->viewport(),
-            qOverload<>(&QWidget::update));
-    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // then the rest of the folder
+    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
 
     Splitter1->addWidget(sbxMain);
     Splitter1->addWidget(Panel2);
