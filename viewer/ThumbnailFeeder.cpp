@@ -4,9 +4,16 @@
 #include <QEvent>
 #include <QListView>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "ShellControls.h"
 #include "ThumbnailMaker.h"
+
+namespace {
+// Rows of the rest queued per turn of the event loop: about 10 microseconds each, so that a folder of
+// many thousands of files never holds the window up.
+constexpr int kRowsPerTurn = 250;
+} // namespace
 
 TThumbnailFeeder::TThumbnailFeeder(TPTShellList& list, TThumbnailMaker& maker, QObject* parent)
     : QObject(parent), list_(list), maker_(maker)
@@ -25,6 +32,7 @@ TThumbnailFeeder::TThumbnailFeeder(TPTShellList& list, TThumbnailMaker& maker, Q
 void TThumbnailFeeder::RowsMoved()
 {
     due_ = true;
+    restFrom_ = -1;
     rows_.clear();
 }
 
@@ -53,23 +61,37 @@ bool TThumbnailFeeder::eventFilter(QObject* watched, QEvent* event)
         // The paint, which runs after this, asks for the cells in view first.
         due_ = false;
         queuedSize_ = maker_.Size();
-        QMetaObject::invokeMethod(this, &TThumbnailFeeder::QueueRest, Qt::QueuedConnection);
+        StartRest();
     }
     return QObject::eventFilter(watched, event);
 }
 
-void TThumbnailFeeder::QueueRest()
+void TThumbnailFeeder::StartRest()
 {
-    if (!list_.IsThumbnailView())
-        return;
-    QList<std::pair<QString, QDateTime>> files;
-    const int count = list_.ItemCount();
-    files.reserve(count);
+    restFrom_ = 0;
     rows_.clear();
-    rows_.reserve(count);
-    for (int i = 0; i < count; ++i) {
+    if (!morePosted_) {
+        morePosted_ = true;
+        QMetaObject::invokeMethod(this, &TThumbnailFeeder::QueueMore, Qt::QueuedConnection);
+    }
+}
+
+void TThumbnailFeeder::QueueMore()
+{
+    morePosted_ = false;
+    if (restFrom_ < 0 || !list_.IsThumbnailView())
+        return;
+    const int end = std::min(list_.ItemCount(), restFrom_ + kRowsPerTurn);
+    QList<std::pair<QString, QDateTime>> files;
+    files.reserve(end - restFrom_);
+    for (int i = restFrom_; i < end; ++i) {
         files.push_back({list_.ItemPath(i), list_.ItemModified(i)});
         rows_.insert(files.back().first, i);
     }
     maker_.QueueRest(files);
+    restFrom_ = end < list_.ItemCount() ? end : -1;
+    if (restFrom_ >= 0) {
+        morePosted_ = true;
+        QMetaObject::invokeMethod(this, &TThumbnailFeeder::QueueMore, Qt::QueuedConnection);
+    }
 }
