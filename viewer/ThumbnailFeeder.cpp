@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QListView>
 #include <QMetaObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <algorithm>
 
 #include "ShellControls.h"
@@ -57,8 +59,10 @@ bool TThumbnailFeeder::eventFilter(QObject* watched, QEvent* event)
     if (watched == grid && event->type() == QEvent::Show) {
         due_ = true; // hiding the grid dropped its work
     } else if (watched == grid->viewport() && event->type() == QEvent::Paint &&
-               (due_ || queuedSize_ != maker_.Size())) {
-        // The paint, which runs after this, asks for the cells in view first.
+               (due_ || queuedSize_ != maker_.Size()) &&
+               (QRegion(grid->viewport()->rect()) - static_cast<QPaintEvent*>(event)->region()).isEmpty()) {
+        // The paint of the whole view, which runs after this, asks for every cell in view first (a
+        // paint of one cell, such as the current one, would ask for that cell alone).
         due_ = false;
         queuedSize_ = maker_.Size();
         StartRest();

@@ -239,6 +239,7 @@ private slots:
         QVERIFY(w);
         w->resize(1000, 900);
         w->Splitter1->setSizes({100, 800});
+        QTRY_VERIFY(w->PTShellList1->height() > 600); // laid out before the grid is shown
         // The grid opens on a file in the middle of the folder, at the largest size: 300 thumbnails
         // of 256 KiB are more than the maker keeps.
         w->PTShellList1->SetItemSelected(150, true);
@@ -252,11 +253,14 @@ private slots:
         QSet<QString> wanted;
         for (int row : inView)
             wanted.insert(w->PTShellList1->ItemPath(row));
-        QTRY_VERIFY_WITH_TIMEOUT(ready.size() >= inView.size(), 60000);
-        QSet<QString> first;
-        for (int i = 0; i < inView.size(); ++i)
-            first.insert(ready[i][0].toString());
-        QCOMPARE(first, wanted);
+        // Those come first; at most one job per worker, taken while the view was still being laid
+        // out, may come before them.
+        const int first = int(inView.size()) + maker.ThreadCount();
+        QTRY_VERIFY_WITH_TIMEOUT(ready.size() >= first, 60000);
+        QSet<QString> early;
+        for (int i = 0; i < first; ++i)
+            early.insert(ready[i][0].toString());
+        QVERIFY2(early.contains(wanted), qPrintable(QStringList(early.values()).join(' ')));
         // Then every other file of the folder, without any scrolling.
         QTRY_COMPARE_WITH_TIMEOUT(maker.DecodeCount(), kMany, 120000);
         maker.WaitForDone();
