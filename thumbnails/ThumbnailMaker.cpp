@@ -176,9 +176,8 @@ TThumbnailMaker::TThumbnailMaker(QString cacheFolder, QObject* parent)
     : QObject(parent), queue_(std::make_unique<TQueue>()), cache_(kCacheKiB),
       thumbnailFolder_(cacheFolder.isEmpty() ? QString() : cacheFolder + QStringLiteral("/thumbnails"))
 {
-    // A worker per core: the window's thread only delivers and paints single cells meanwhile, and
-    // the system shares the cores between them (one core fewer took half as long again on two).
-    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // A core left to the window's thread, so that it never waits for the workers.
+    pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 TThumbnailMaker::~TThumbnailMaker()

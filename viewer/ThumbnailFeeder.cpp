@@ -18,12 +18,11 @@ constexpr int kRowsPerTurn = 250;
 } // namespace
 
 TThumbnailFeeder::TThumbnailFeeder(TPTShellList& list, TThumbnailMaker& maker, QObject* parent)
-    : QObject(parent), list_(list), maker_(maker)
+    : QObject(parent), list_(list), maker_(maker), grid_(list.ThumbnailGrid()), viewport_(grid_->viewport())
 {
-    QListView* grid = list_.ThumbnailGrid();
-    grid->installEventFilter(this);
-    grid->viewport()->installEventFilter(this);
-    QAbstractItemModel* model = grid->model();
+    grid_->installEventFilter(this);
+    viewport_->installEventFilter(this);
+    QAbstractItemModel* model = grid_->model();
     connect(model, &QAbstractItemModel::modelReset, this, &TThumbnailFeeder::RowsMoved);
     connect(model, &QAbstractItemModel::layoutChanged, this, &TThumbnailFeeder::RowsMoved);
     connect(model, &QAbstractItemModel::rowsInserted, this, &TThumbnailFeeder::RowsMoved);
@@ -53,14 +52,13 @@ void TThumbnailFeeder::Made(const QString& path)
         grid->viewport()->update(cell);
 }
 
+// Only the pointers are compared: the list and its grid send events while they are destroyed too.
 bool TThumbnailFeeder::eventFilter(QObject* watched, QEvent* event)
 {
-    QListView* grid = list_.ThumbnailGrid();
-    if (watched == grid && event->type() == QEvent::Show) {
+    if (watched == grid_ && event->type() == QEvent::Show) {
         due_ = true; // hiding the grid dropped its work
-    } else if (watched == grid->viewport() && event->type() == QEvent::Paint &&
-               (due_ || queuedSize_ != maker_.Size()) &&
-               (QRegion(grid->viewport()->rect()) - static_cast<QPaintEvent*>(event)->region()).isEmpty()) {
+    } else if (watched == viewport_ && event->type() == QEvent::Paint && (due_ || queuedSize_ != maker_.Size()) &&
+               (QRegion(viewport_->rect()) - static_cast<QPaintEvent*>(event)->region()).isEmpty()) {
         // The paint of the whole view, which runs after this, asks for every cell in view first (a
         // paint of one cell, such as the current one, would ask for that cell alone).
         due_ = false;

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+class QAbstractItemView;
+class QWidget;
 class TPTShellList;
 class TThumbnailMaker;
 
@@ -29,6 +31,8 @@ private:
 
     TPTShellList& list_;
     TThumbnailMaker& maker_;
+    QAbstractItemView* grid_; // the list's grid and its viewport, whose events are filtered
+    QWidget* viewport_;
     bool due_ = true;   // the rest is to be queued after the next paint
     int queuedSize_ = 0; // the thumbnail size it was queued for
     int restFrom_ = -1;  // the next row of the rest to queue, -1 when none is left
