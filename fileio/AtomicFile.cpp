@@ -36,18 +36,21 @@ std::filesystem::path Resolve(const std::filesystem::path& target, const AtomicF
 }
 
 // Opens a new file beside the target that no one else has, with the permissions the target has
-// (an ordinary new file's when there is none), since it becomes the target.
-std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path& temp)
+// (an ordinary new file's when there is none), since it becomes the target; or the owner's alone.
+std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path& temp, bool ownerOnly)
 {
     static std::atomic<unsigned> counter{0};
     const auto stamp = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
 #ifdef _WIN32
     const auto pid = static_cast<unsigned long long>(_getpid());
+    (void)ownerOnly; // files have no POSIX permissions there: the user's profile folder is private
 #else
     const auto pid = static_cast<unsigned long long>(::getpid());
     struct stat st {};
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0666;
+    const mode_t mode = ownerOnly                                                   ? 0600
+                        : ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                                  : 0666;
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string suffix = "." + std::to_string(pid) + "-" +
@@ -96,7 +99,7 @@ bool FlushToDisk(std::FILE* file)
 AtomicFile::AtomicFile(const std::filesystem::path& target, AtomicFileOptions options)
     : target_(Resolve(target, options)), options_(options)
 {
-    file_ = CreateTemporary(target_, temp_);
+    file_ = CreateTemporary(target_, temp_, options.ownerOnly);
     if (!file_)
         throw AtomicFileError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target_)), LastError(),
                               target_);

@@ -28,6 +28,9 @@ struct AtomicFileOptions {
     // A symbolic link at the target: replace the file it points to and keep the link (as editors
     // do with configuration files). Off: the link itself is replaced by the new file.
     bool followSymlink = false;
+    // The new file readable and writable by its owner only (0600 on POSIX), whatever the target's
+    // permissions were: for the thumbnail cache, whose files say which pictures the user has.
+    bool ownerOnly = false;
 };
 
 // What AtomicFile throws: the TextureError texts its callers show ("Cannot create file <target>",
@@ -52,7 +55,7 @@ private:
 // Until then the target is untouched; if Commit() is never reached (an error, an exception) the
 // temporary file is removed, so a failure leaves the old file, or none, never a half-written one.
 // A new file gets the permissions of any new file (0666 less the umask); a file replaced keeps its
-// own permission bits (less the umask) on POSIX.
+// own permission bits (less the umask) on POSIX; with ownerOnly either is 0600.
 class AtomicFile {
 public:
     // Throws AtomicFileError "Cannot create file <target>".

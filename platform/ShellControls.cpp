@@ -235,9 +235,20 @@ void TPTShellTree::ContextMenu(const QPoint& pos)
 // ---------------------------------------------------------------------------------------------------
 // TPTShellList
 
+namespace {
+
+// The thumbnail grid, telling whether a rename is open in it.
+class TThumbnailGridView : public QListView {
+public:
+    using QListView::QListView;
+    bool IsEditing() const { return state() == EditingState; }
+};
+
+} // namespace
+
 TPTShellList::TPTShellList(QWidget* parent)
     : QTreeView(parent), model_(new TShellListModel(this)), watcher_(new QFileSystemWatcher(this)),
-      grid_(new QListView(this))
+      grid_(new TThumbnailGridView(this))
 {
     setModel(model_);
     grid_->setObjectName(QStringLiteral("ThumbnailGrid"));
@@ -250,7 +261,9 @@ TPTShellList::TPTShellList(QWidget* parent)
     grid_->setWrapping(true);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    grid_->installEventFilter(this);
     grid_->setDragDropMode(QAbstractItemView::DragOnly);
     grid_->setDefaultDropAction(Qt::CopyAction);
     grid_->setMouseTracking(true);
@@ -275,7 +288,8 @@ TPTShellList::TPTShellList(QWidget* parent)
     header()->resizeSection(TShellListModel::ColModified, 150);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TPTShellList::SelectionChanged);
-    connect(this, &QWidget::customContextMenuRequested, this, &TPTShellList::ContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ContextMenu(this, pos); });
+    connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ContextMenu(grid_, pos); });
 
     // Follow changes on disk. Changes come in bursts (a copy of many files), so read the folder
     // once the burst is over.
@@ -466,19 +480,37 @@ void TPTShellList::mousePressEvent(QMouseEvent* event)
     QTreeView::mousePressEvent(event);
 }
 
+bool TPTShellList::IsEditing() const
+{
+    return state() == EditingState || static_cast<const TThumbnailGridView*>(grid_)->IsEditing();
+}
+
+bool TPTShellList::FileKey(QKeyEvent* event)
+{
+    if (IsEditing())
+        return false;
+    if (event->key() == Qt::Key_Delete && SelectedIndex() >= 0) {
+        DeleteItem(SelectedIndex());
+        return true;
+    }
+    if (event->key() == Qt::Key_F5) {
+        Refresh();
+        return true;
+    }
+    return false;
+}
+
 void TPTShellList::keyPressEvent(QKeyEvent* event)
 {
-    if (state() != EditingState) {
-        if (event->key() == Qt::Key_Delete && SelectedIndex() >= 0) {
-            DeleteItem(SelectedIndex());
-            return;
-        }
-        if (event->key() == Qt::Key_F5) {
-            Refresh();
-            return;
-        }
-    }
-    QTreeView::keyPressEvent(event);
+    if (!FileKey(event))
+        QTreeView::keyPressEvent(event);
+}
+
+bool TPTShellList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grid_ && event->type() == QEvent::KeyPress && FileKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QTreeView::eventFilter(watched, event);
 }
 
 void TPTShellList::DeleteItem(int i)
@@ -500,9 +532,9 @@ void TPTShellList::DeleteItem(int i)
     Refresh();
 }
 
-void TPTShellList::ContextMenu(const QPoint& pos)
+void TPTShellList::ContextMenu(QAbstractItemView* view, const QPoint& pos)
 {
-    const QModelIndex index = indexAt(pos);
+    const QModelIndex index = view->indexAt(pos);
     QMenu menu(this);
     if (index.isValid()) {
         const int row = index.row();
@@ -513,7 +545,7 @@ void TPTShellList::ContextMenu(const QPoint& pos)
                 [path] { DesktopShell::OpenWithDefaultApplication(path); });
         menu.addSeparator();
         connect(menu.addAction(QStringLiteral("Re&name")), &QAction::triggered, this,
-                [this, row] { edit(model_->index(row, 0)); });
+                [this, view, row] { view->edit(model_->index(row, 0)); });
         connect(menu.addAction(QStringLiteral("Move to &Trash")), &QAction::triggered, this,
                 [this, row] { DeleteItem(row); });
         menu.addSeparator();
@@ -532,7 +564,7 @@ void TPTShellList::ContextMenu(const QPoint& pos)
         connect(menu.addAction(QStringLiteral("Open Folder in &File Manager")), &QAction::triggered, this,
                 [folder] { DesktopShell::ShowInFileManager(folder); });
     }
-    menu.exec(viewport()->mapToGlobal(pos));
+    menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -55,7 +55,8 @@ private:
 
 // Filtered file list (PTShellList1), report view with the columns "Name", "Size", "Type", "Modified",
 // or a grid of the same items (the thumbnail view): a second view over the same model and the same
-// selection, shown over the whole list while it is on. Everything below holds for both views.
+// selection, shown over the whole list while it is on. Everything below holds for both views, and
+// so do the keys (Delete, F5, F2 to rename) and the context menu.
 class TPTShellList : public QTreeView {
     Q_OBJECT
 public:
@@ -83,7 +84,7 @@ public:
     QString SelectedFileName() const;    // name part of the selected item's path
     QString SelectedPath() const;        // full path of the selected item, "" if none
     QDateTime ItemModified(int i) const; // item i's modification time
-    bool IsEditing() const { return state() == EditingState; } // an in-place rename is open
+    bool IsEditing() const; // an in-place rename is open, in either view
 
     // The thumbnail view: the grid (IconMode) in place of the details, over the same items. Whoever
     // shows thumbnails gives the grid its item delegate and its grid size.
@@ -99,10 +100,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override; // the grid's keys
 
 private:
     void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
-    void ContextMenu(const QPoint& pos);
+    // The context menu of `view` (this list or the grid) at `pos` in its viewport.
+    void ContextMenu(QAbstractItemView* view, const QPoint& pos);
+    // Delete and F5 on either view: whether `event` was one of them.
+    bool FileKey(QKeyEvent* event);
     void DeleteItem(int i);
     void FolderChangedOnDisk(const QString& path);
 

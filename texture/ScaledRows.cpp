@@ -12,6 +12,10 @@ namespace {
 
 // Running sums of one output pixel's box. With at most kMaxDimension columns and kRowsPerBox rows
 // in a box, a sum of 255 * 255 products stays below 2^35: 64 bits hold it.
+// The most a band of rows read in one call holds: a few dozen rows of a small texture, one row of
+// a very wide one.
+constexpr std::size_t kBandBytes = 64 * 1024;
+
 struct BoxSum {
     std::uint64_t weighted[3] = {0, 0, 0}; // blue, green, red, each times alpha
     std::uint64_t plain[3] = {0, 0, 0};    // blue, green, red
@@ -104,14 +108,29 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
 
     const TChannelBits& bits = reader.Channels();
     const AlphaField field = AlphaFieldOf(bits);
+    const bool alpha = field.Bits > 0;
     const PixelConverter converter(bits);
     const std::size_t pixelBytes = BytesPerPixel(order);
     const auto width = static_cast<std::size_t>(srcW);
-    std::vector<std::uint16_t> words(width);
+    // When every row is taken (no box higher than kRowsPerBox rows), rows are read a band at a time,
+    // one call for many rows; otherwise one row at a time, so that the rows skipped are not read.
+    const bool everyRow = (srcH + size.Height - 1) / size.Height <= kRowsPerBox;
+    const std::int32_t bandRows =
+        everyRow ? static_cast<std::int32_t>(std::clamp<std::size_t>(kBandBytes / (2 * width), 1, std::size_t(srcH)))
+                 : 1;
+    std::vector<std::uint16_t> band(width * static_cast<std::size_t>(bandRows));
+    std::int32_t bandTop = 0;
+    std::int32_t bandCount = 0; // rows [bandTop, bandTop + bandCount) are in `band`
+    const std::uint16_t* words = band.data();
     std::vector<std::uint8_t> bgr(width * 3);
     auto readRow = [&](std::int32_t row) {
-        reader.ReadWords(row, 1, words.data());
-        converter.ConvertRow(words.data(), width, bgr.data());
+        if (row < bandTop || row >= bandTop + bandCount) {
+            bandTop = row;
+            bandCount = std::min(bandRows, srcH - row);
+            reader.ReadWords(row, bandCount, band.data());
+        }
+        words = band.data() + static_cast<std::size_t>(row - bandTop) * width;
+        converter.ConvertRow(words, width, bgr.data());
     };
     // AlphaOf of every value the field can hold, so that the pixel loops need no division.
     std::vector<std::uint8_t> alphaOfValue(std::size_t(1) << field.Bits);
@@ -147,6 +166,16 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         std::fill(sums.begin(), sums.end(), BoxSum{});
         for (std::int32_t i = 0; i < samples; ++i) {
             readRow(top + offsets[i]);
+            if (!alpha) {
+                // Opaque: the weighted means are the plain ones, as every weight is 255.
+                for (std::size_t x = 0; x < width; ++x) {
+                    BoxSum& s = sums[boxOf[x]];
+                    for (int c = 0; c < 3; ++c)
+                        s.plain[c] += bgr[3 * x + c];
+                    ++s.count;
+                }
+                continue;
+            }
             for (std::size_t x = 0; x < width; ++x) {
                 BoxSum& s = sums[boxOf[x]];
                 const std::uint8_t a = alphaAt(x);
@@ -163,8 +192,8 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
             const BoxSum& s = sums[x];
             std::uint8_t c[3];
             for (int i = 0; i < 3; ++i)
-                c[i] = s.alpha == 0 ? Mean(s.plain[i], s.count) : Mean(s.weighted[i], s.alpha);
-            Store(out, order, c[0], c[1], c[2], Mean(s.alpha, s.count));
+                c[i] = !alpha || s.alpha == 0 ? Mean(s.plain[i], s.count) : Mean(s.weighted[i], s.alpha);
+            Store(out, order, c[0], c[1], c[2], alpha ? Mean(s.alpha, s.count) : std::uint8_t(0xFF));
         }
     }
 }

@@ -1,16 +1,20 @@
 #include "ThumbnailMaker.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QMetaObject>
 #include <QRunnable>
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <vector>
 
+#include "AtomicFile.h"
 #include "FsPath.h"
 #include "PictureLoad.h"
 #include "ScaledRows.h"
@@ -20,6 +24,11 @@ namespace {
 
 // The cache holds about this many kilobytes of thumbnails.
 constexpr int kCacheKiB = 64 * 1024;
+
+// The PNG quality of the thumbnail cache's files: zlib's fastest level. Qt's default level took
+// five times as long for a file a fifth smaller (128 x 128: 7.3 ms and 13.6 KB against 1.5 ms
+// and 16.6 KB).
+constexpr int kPngQuality = 80;
 
 QImage TextureThumbnail(const QString& path, int longest)
 {
@@ -73,11 +82,21 @@ bool WriteCacheFile(const QString& folder, const QString& file, QImage picture, 
     picture.setText(QStringLiteral("Software"), QStringLiteral("TQX Viewer"));
     if (!error.isEmpty())
         picture.setText(QStringLiteral("X-TQX-Error"), error);
-    QSaveFile out(folder + QLatin1Char('/') + file);
-    if (!out.open(QIODevice::WriteOnly))
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", kPngQuality))
         return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return picture.save(&out, "PNG") && out.commit();
+    // Not flushed to the disk: a thumbnail lost in a crash is made again.
+    tqx::AtomicFileOptions options;
+    options.ownerOnly = true;
+    try {
+        tqx::AtomicFile out(ToFsPath(folder + QLatin1Char('/') + file), options);
+        out.Write(png.constData(), std::size_t(png.size()));
+        out.Commit();
+    } catch (const tqx::TextureError&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -127,15 +146,37 @@ TThumbnail CachedThumbnail(const QString& thumbnailFolder, const QString& path, 
     return made;
 }
 
+// A file to make, as it was asked for.
+struct TThumbnailMaker::TJob {
+    QString Path;
+    QDateTime Modified;
+    int Size = 0;
+    int Generation = 0;
+    std::shared_ptr<std::atomic<bool>> Taken; // shared by the copies of a job queued twice
+};
+
+// The queues the workers take their jobs from. A job is asked for in view (Find: the latest first)
+// or is the rest of a folder (in its order, only when nothing in view waits). A file of the rest
+// that comes into view is queued again in view; whichever copy a worker takes first marks the
+// other taken. At most the pool's thread count of workers run, each until both queues are empty.
+struct TThumbnailMaker::TQueue {
+    std::mutex Lock;
+    std::vector<TJob> InView; // taken from the back
+    std::deque<TJob> Rest;    // taken from the front
+    int Workers = 0;
+    std::atomic<int> Generation{0}; // raised by Cancel: jobs of an older one are dropped
+};
+
 TThumbnailMaker::TThumbnailMaker(QObject* parent)
     : TThumbnailMaker(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), parent)
 {
 }
 
 TThumbnailMaker::TThumbnailMaker(QString cacheFolder, QObject* parent)
-    : QObject(parent), cache_(kCacheKiB),
+    : QObject(parent), queue_(std::make_unique<TQueue>()), cache_(kCacheKiB),
       thumbnailFolder_(cacheFolder.isEmpty() ? QString() : cacheFolder + QStringLiteral("/thumbnails"))
 {
+    // A core left to the window's thread, so that it never waits for the workers.
     pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
@@ -147,7 +188,7 @@ TThumbnailMaker::~TThumbnailMaker()
 
 void TThumbnailMaker::SetSize(int longest)
 {
-    longest = std::clamp(longest, 64, 256);
+    longest = std::clamp(longest, kSmallestThumbnail, kLargestThumbnail);
     if (longest == size_)
         return;
     size_ = longest;
@@ -159,37 +200,91 @@ const TThumbnail* TThumbnailMaker::Find(const QString& path, const QDateTime& mo
 {
     if (const auto* entry = cache_.object(path); entry && entry->first == modified)
         return &entry->second;
-    if (queued_.contains(path))
-        return nullptr;
-    queued_.insert(path);
-    const int generation = *generation_;
-    const int size = size_;
-    std::shared_ptr<std::atomic<int>> current = generation_;
-    std::shared_ptr<std::atomic<int>> decoded = decoded_;
-    const QString folder = thumbnailFolder_;
-    pool_.start(
-        [this, current, decoded, folder, generation, path, modified, size] {
-            if (*current != generation)
-                return; // the folder was left
-            TThumbnail thumbnail = CachedThumbnail(folder, path, size, *decoded);
-            if (*current != generation)
-                return;
-            QMetaObject::invokeMethod(
-                this, [this, generation, path, modified, size, thumbnail] {
-                    Deliver(generation, path, modified, size, thumbnail);
-                },
-                Qt::QueuedConnection);
-        },
-        ++priority_);
+    Push(path, modified, true);
     return nullptr;
+}
+
+void TThumbnailMaker::QueueRest(const QList<std::pair<QString, QDateTime>>& files)
+{
+    for (const auto& [path, modified] : files)
+        if (!cache_.contains(path))
+            Push(path, modified, false);
+}
+
+void TThumbnailMaker::Push(const QString& path, const QDateTime& modified, bool inView)
+{
+    std::shared_ptr<std::atomic<bool>> taken;
+    if (auto it = pending_.find(path); it != pending_.end()) {
+        if (!inView || it->InView)
+            return; // queued already
+        it->InView = true;
+        taken = it->Taken;
+    } else {
+        taken = std::make_shared<std::atomic<bool>>(false);
+        pending_.insert(path, {taken, inView});
+    }
+    TJob job{path, modified, size_, queue_->Generation, std::move(taken)};
+    bool start = false;
+    {
+        const std::lock_guard lock(queue_->Lock);
+        if (inView)
+            queue_->InView.push_back(std::move(job));
+        else
+            queue_->Rest.push_back(std::move(job));
+        if (queue_->Workers < pool_.maxThreadCount()) {
+            ++queue_->Workers;
+            start = true;
+        }
+    }
+    if (start)
+        pool_.start([this] { Work(); });
+}
+
+// On a worker thread: makes thumbnails until no job is left. It touches only the shared queue and
+// what never changes after construction; the destructor waits for it.
+void TThumbnailMaker::Work()
+{
+    TQueue& queue = *queue_;
+    for (;;) {
+        TJob job;
+        {
+            const std::lock_guard lock(queue.Lock);
+            bool found = false;
+            while (!found && (!queue.InView.empty() || !queue.Rest.empty())) {
+                if (!queue.InView.empty()) {
+                    job = std::move(queue.InView.back());
+                    queue.InView.pop_back();
+                } else {
+                    job = std::move(queue.Rest.front());
+                    queue.Rest.pop_front();
+                }
+                found = job.Generation == queue.Generation && !job.Taken->exchange(true);
+            }
+            if (!found) {
+                --queue.Workers;
+                return;
+            }
+        }
+        TThumbnail thumbnail = CachedThumbnail(thumbnailFolder_, job.Path, job.Size, *decoded_);
+        if (job.Generation != queue.Generation)
+            continue; // the folder was left meanwhile
+        // In the form the screen takes without a conversion at every paint.
+        thumbnail.Picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+        QMetaObject::invokeMethod(
+            this,
+            [this, job = std::move(job), thumbnail = std::move(thumbnail)] {
+                Deliver(job.Generation, job.Path, job.Modified, job.Size, thumbnail);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TThumbnailMaker::Deliver(int generation, const QString& path, const QDateTime& modified, int size,
                               const TThumbnail& thumbnail)
 {
-    if (generation != *generation_ || size != size_)
+    if (generation != queue_->Generation || size != size_)
         return;
-    queued_.remove(path);
+    pending_.remove(path);
     ++made_;
     const int cost = std::max(1, int(thumbnail.Picture.sizeInBytes() / 1024));
     cache_.insert(path, new std::pair<QDateTime, TThumbnail>(modified, thumbnail), cost);
@@ -198,10 +293,13 @@ void TThumbnailMaker::Deliver(int generation, const QString& path, const QDateTi
 
 void TThumbnailMaker::Cancel()
 {
-    ++*generation_;
-    pool_.clear();
-    queued_.clear();
-    priority_ = 0;
+    {
+        const std::lock_guard lock(queue_->Lock);
+        queue_->InView.clear();
+        queue_->Rest.clear();
+        ++queue_->Generation;
+    }
+    pending_.clear();
 }
 
 void TThumbnailMaker::WaitForDone()

@@ -3,8 +3,10 @@
 // Thumbnails of textures and BMP files, made by a pool of worker threads and kept in a bounded
 // cache. Whoever shows them asks for a file's thumbnail (Find); one not made yet is queued, the
 // latest asked first, and Ready is raised on the owner's thread when it is there. A file changed
-// since (another modification time) is made again. Cancel drops all queued work at once: the work
-// of a folder that was left.
+// since (another modification time) is made again. The rest of a folder can be queued behind them
+// (QueueRest): the workers take it in the order given, and only while nothing asked by Find waits.
+// Cancel drops all queued work at once: the work of a folder that was left. The cache keeps about
+// 64 MiB of thumbnails, dropping the least recently used; a dropped one is made again when asked.
 //
 // Thumbnails are shared with the desktop through the freedesktop thumbnail cache
 // (<cache folder>/thumbnails/normal for up to 128 pixels, large for up to 256): a cached PNG whose
@@ -16,14 +18,20 @@
 #include <QDateTime>
 #include <QImage>
 #include <QObject>
-#include <QSet>
 #include <QThread>
 #include <QString>
 #include <QThreadPool>
+#include <QHash>
+#include <QList>
 #include <atomic>
 #include <memory>
 
+// The thumbnail sizes offered: the longest side in pixels.
+inline constexpr int kSmallestThumbnail = 64;
+inline constexpr int kLargestThumbnail = 256;
+
 // A file's thumbnail: the picture fitted within the size asked for, or the loader's error text.
+// TThumbnailMaker's are premultiplied ARGB, as painting wants them.
 struct TThumbnail {
     QImage Picture;
     QString Error;
@@ -46,13 +54,15 @@ public:
     TThumbnailMaker(QString cacheFolder, QObject* parent);
     ~TThumbnailMaker() override;
 
-    // Thumbnails are made with this longest side (64..256); a change drops those made before.
+    // Thumbnails are made with this longest side (kSmallestThumbnail..kLargestThumbnail); a change drops those made before.
     void SetSize(int longest);
     int Size() const { return size_; }
 
     // The thumbnail of `path` as it was at `modified`, or nullptr when it is not made yet (then it
     // is queued, unless it already is).
     const TThumbnail* Find(const QString& path, const QDateTime& modified);
+    // Queues the thumbnails of `files` not made yet behind everything Find asks for, in this order.
+    void QueueRest(const QList<std::pair<QString, QDateTime>>& files);
     // Drops the queued work and forgets what was asked for; made thumbnails stay.
     void Cancel();
     // Waits for the workers (tests, and the destructor).
@@ -62,21 +72,35 @@ public:
     int MadeCount() const { return made_; }
     // Files decoded so far (thumbnails not found in the cache).
     int DecodeCount() const { return *decoded_; }
+    // Kilobytes of thumbnails held now, and at most.
+    int HeldKiB() const { return int(cache_.totalCost()); }
+    int MaxHeldKiB() const { return int(cache_.maxCost()); }
+    int ThreadCount() const { return pool_.maxThreadCount(); }
 
 signals:
     void Ready(const QString& path);
 
 private:
+    struct TJob;
+    struct TQueue; // the work the threads share
+
+    void Push(const QString& path, const QDateTime& modified, bool inView);
+    void Work();
     void Deliver(int generation, const QString& path, const QDateTime& modified, int size,
                  const TThumbnail& thumbnail);
 
+    // A queued file: whether a worker took it, and whether Find has asked for it.
+    struct TPending {
+        std::shared_ptr<std::atomic<bool>> Taken;
+        bool InView = false;
+    };
+
     QThreadPool pool_;
+    std::unique_ptr<TQueue> queue_;
     QCache<QString, std::pair<QDateTime, TThumbnail>> cache_; // by path; cost in kilobytes
-    QSet<QString> queued_;
-    std::shared_ptr<std::atomic<int>> generation_ = std::make_shared<std::atomic<int>>(0);
+    QHash<QString, TPending> pending_;                        // by path: queued, not delivered yet
     std::shared_ptr<std::atomic<int>> decoded_ = std::make_shared<std::atomic<int>>(0);
     QString thumbnailFolder_; // <cache folder>/thumbnails, "" for none
     int size_ = 128;
     int made_ = 0;
-    int priority_ = 0;
 };

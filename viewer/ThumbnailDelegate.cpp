@@ -1,6 +1,7 @@
 #include "ThumbnailDelegate.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
@@ -37,8 +38,7 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const int side = maker_.Size();
-    const QRect pictureRect(option.rect.left() + (option.rect.width() - side) / 2, option.rect.top() + kMargin,
-                            side, side);
+    const QRect pictureRect = PictureRect(option.rect);
     const int row = index.row();
     const TThumbnail* thumbnail = maker_.Find(list_.ItemPath(row), list_.ItemModified(row));
     if (thumbnail && !thumbnail->Picture.isNull()) {
@@ -58,8 +58,7 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->restore();
     }
 
-    const QRect textRect(option.rect.left() + 2, pictureRect.bottom() + 2, option.rect.width() - 4,
-                         option.rect.bottom() - pictureRect.bottom() - 2);
+    const QRect textRect = NameRect(option.rect);
     const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
                                                       textRect.width());
     painter->save();
@@ -67,6 +66,26 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                                                                  : QPalette::Text));
     painter->drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, name);
     painter->restore();
+}
+
+QRect TThumbnailDelegate::PictureRect(const QRect& cell) const
+{
+    const int side = maker_.Size();
+    return {cell.left() + (cell.width() - side) / 2, cell.top() + kMargin, side, side};
+}
+
+QRect TThumbnailDelegate::NameRect(const QRect& cell) const
+{
+    const QRect picture = PictureRect(cell);
+    return {cell.left() + 2, picture.bottom() + 2, cell.width() - 4, cell.bottom() - picture.bottom() - 2};
+}
+
+void TThumbnailDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex& /*index*/) const
+{
+    const QRect name = NameRect(option.rect);
+    const int height = std::max(name.height(), editor->sizeHint().height());
+    editor->setGeometry(name.left(), option.rect.bottom() - height + 1, name.width(), height);
 }
 
 QSize TThumbnailDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const

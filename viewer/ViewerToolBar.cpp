@@ -1,11 +1,22 @@
 #include "ViewerToolBar.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QPalette>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QToolButton>
+
+#include "ThumbnailMaker.h"
+
+namespace {
+constexpr int kThumbnailStep = 16; // the slider's step between the maker's sizes
+} // namespace
 
 TViewerToolBar::TViewerToolBar(QWidget* parent)
     : QToolBar(parent)
@@ -26,6 +37,17 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     addSeparator();
     btnThumbnails = AddToggle("btnThumbnails", QStringLiteral("Thumbnails"),
                               QStringLiteral("Thumbnail view of the file list (Ctrl+T)"), QColor());
+    sldThumbnailSize = new QSlider(Qt::Horizontal, this);
+    sldThumbnailSize->setObjectName(QStringLiteral("sldThumbnailSize"));
+    sldThumbnailSize->setRange(kSmallestThumbnail, kLargestThumbnail);
+    sldThumbnailSize->setSingleStep(kThumbnailStep);
+    sldThumbnailSize->setPageStep(2 * kThumbnailStep);
+    sldThumbnailSize->setFixedWidth(60);
+    btnThumbnails->setMinimumWidth(btnThumbnails->sizeHint().width()); // its caption never clipped for the slider
+    sldThumbnailSize->setFocusPolicy(Qt::NoFocus); // the keys stay with the grid
+    SetThumbnailSize(128);
+    thumbnailSizeAction_ = addWidget(sldThumbnailSize);
+    thumbnailSizeAction_->setVisible(false);
     addSeparator();
 
     btnRed = AddToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));
@@ -58,6 +80,26 @@ TChannelView TViewerToolBar::ChannelView() const
 void TViewerToolBar::ShowZoom(double zoom)
 {
     lblZoom->setText(QStringLiteral("%1%").arg(zoom * 100.0, 0, 'f', zoom < 0.1 ? 1 : 0));
+}
+
+void TViewerToolBar::ShowThumbnailSize(bool shown)
+{
+    thumbnailSizeAction_->setVisible(shown);
+}
+
+void TViewerToolBar::SetThumbnailSize(int pixels)
+{
+    const QSignalBlocker quiet(sldThumbnailSize);
+    sldThumbnailSize->setValue(pixels);
+    sldThumbnailSize->setToolTip(
+        QStringLiteral("Thumbnail size: %1 pixels (Ctrl + plus and minus on the thumbnails)").arg(pixels));
+}
+
+int TViewerToolBar::SnappedThumbnailSize(int pixels)
+{
+    const int steps = (std::clamp(pixels, kSmallestThumbnail, kLargestThumbnail) - kSmallestThumbnail +
+                       kThumbnailStep / 2) / kThumbnailStep;
+    return kSmallestThumbnail + steps * kThumbnailStep;
 }
 
 // A flat button with a glyph and its caption beside it.

@@ -1,13 +1,16 @@
 #pragma once
 
-// The main window's toolbar: Save, Config and About, the thumbnail view toggle, the channel toggles R, G, B and A, and the zoom
+// The main window's toolbar: Save, Config and About, the thumbnail view toggle with the thumbnail
+// size slider beside it (shown with the grid only), the channel toggles R, G, B and A, and the zoom
 // label. It only makes the controls; the window connects them.
 
 #include <QToolBar>
 
 #include "PictureView.h"
 
+class QAction;
 class QLabel;
+class QSlider;
 class QToolButton;
 
 class TViewerToolBar : public QToolBar {
@@ -19,11 +22,18 @@ public:
     TChannelView ChannelView() const;
     // lblZoom's text for `zoom`: "100%", and one decimal below 10% ("6.3%").
     void ShowZoom(double zoom);
+    // Shows or hides the thumbnail size slider.
+    void ShowThumbnailSize(bool shown);
+    // The slider's position for a thumbnail size, without telling anyone.
+    void SetThumbnailSize(int pixels);
+    // A slider position snapped to the sizes the slider offers (64 to 256 in steps of 16).
+    static int SnappedThumbnailSize(int pixels);
 
     QToolButton* btnSave;
     QToolButton* btnConfig;
     QToolButton* btnAbout;
     QToolButton* btnThumbnails; // checked: the file list shows thumbnails (Ctrl+T)
+    QSlider* sldThumbnailSize;  // the thumbnails' longest side in pixels, beside btnThumbnails
     QToolButton* btnRed;
     QToolButton* btnGreen;
     QToolButton* btnBlue;
@@ -31,6 +41,7 @@ public:
     QLabel* lblZoom;
 
 private:
+    QAction* thumbnailSizeAction_; // the slider's place on the toolbar
     QToolButton* AddButton(const char* name, const QString& caption, const QString& glyph);
     QToolButton* AddToggle(const char* name, const QString& caption, const QString& hint, const QColor& colour);
 };

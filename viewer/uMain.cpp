@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -36,6 +37,7 @@
 #include "ShownFile.h"
 #include "StartupTrace.h"
 #include "ThumbnailDelegate.h"
+#include "ThumbnailFeeder.h"
 #include "ThumbnailMaker.h"
 #include "PixelConvert.h"
 #include "Version.h"
@@ -126,8 +128,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
     PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
-    connect(thumbnails_, &TThumbnailMaker::Ready, PTShellList1->ThumbnailGrid()->viewport(),
-            qOverload<>(&QWidget::update));
+    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
     StartupTrace::Step("  file list, thumbnail maker");
 
     Splitter1->addWidget(sbxMain);
@@ -163,6 +164,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
     connect(btnThumbnails, &QToolButton::toggled, this, &TfrmMain::ShowThumbnailView);
+    connect(ToolBar->sldThumbnailSize, &QSlider::valueChanged, this,
+            [this](int pixels) { SetThumbnailSize(TViewerToolBar::SnappedThumbnailSize(pixels)); });
     connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
     for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
@@ -508,6 +511,7 @@ void TfrmMain::ShowThumbnailView(bool on)
     if (btnThumbnails->isChecked() != on)
         btnThumbnails->setChecked(on); // comes back here through toggled
     PTShellList1->SetThumbnailView(on);
+    ToolBar->ShowThumbnailSize(on);
     if (!on)
         thumbnails_->Cancel();
 }
@@ -520,6 +524,7 @@ bool TfrmMain::ThumbnailViewShown() const
 void TfrmMain::SetThumbnailSize(int pixels)
 {
     thumbnails_->SetSize(pixels);
+    ToolBar->SetThumbnailSize(thumbnails_->Size());
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
     PTShellList1->ThumbnailGrid()->viewport()->update();
 }

@@ -1,19 +1,31 @@
-// The file list's thumbnail view through the real window: the toggle, clicks and keys on the grid,
-// thumbnails made in the background, broken files, a folder left while its thumbnails are made.
+// The file list's thumbnail view through the real window: the toggle, the size slider, clicks and
+// keys on the grid, thumbnails made in the background (the cells in view first, then the rest of the
+// folder, in bounded memory), broken files, a folder left while its thumbnails are made.
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QUrl>
 #include <QHelpEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSplitter>
+#include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QToolTip>
 #include <memory>
 
 #include "TApplication.h"
+#include "ThumbnailDelegate.h"
 #include "ThumbnailMaker.h"
+#include "ViewerToolBar.h"
 #include "ViewerFixtures.h"
 
 using namespace fixtures;
@@ -43,6 +55,17 @@ class ThumbnailViewTest : public QObject {
             if (w.PTShellList1->ItemFileName(i) == name)
                 return w.PTShellList1->ThumbnailGrid()->model()->index(i, 0);
         return {};
+    }
+
+    // The rows whose cells the grid shows.
+    static QList<int> RowsInView(TfrmMain& w)
+    {
+        QListView* grid = w.PTShellList1->ThumbnailGrid();
+        QList<int> rows;
+        for (int row = 0; row < w.PTShellList1->ItemCount(); ++row)
+            if (grid->visualRect(grid->model()->index(row, 0)).intersects(grid->viewport()->rect()))
+                rows.push_back(row);
+        return rows;
     }
 
     static const TThumbnail* WaitForThumbnail(TfrmMain& w, const QString& name)
@@ -167,6 +190,168 @@ private slots:
         QVERIFY(grid->gridSize().width() < 100);
     }
 
+    void theSizeSliderBesideTheToggle()
+    {
+        auto w = OpenWindow(dir_.path());
+        QVERIFY(w);
+        QSlider* slider = w->ToolBar->sldThumbnailSize;
+        QVERIFY(!slider->isVisible()); // the details view has no thumbnails
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTRY_VERIFY(slider->isVisible());
+        QVERIFY(slider->x() > w->btnThumbnails->x() && slider->x() < w->btnRed->x());
+        QCOMPARE(w->btnThumbnails->width(), w->btnThumbnails->sizeHint().width()); // not squeezed for it
+        QCOMPARE(slider->value(), 128);
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        struct Step {
+            Qt::Key key;
+            int size;
+        };
+        for (const Step step : {Step{Qt::Key_End, 256}, Step{Qt::Key_Home, 64}, Step{Qt::Key_PageUp, 96},
+                                Step{Qt::Key_Right, 112}}) {
+            QTest::keyClick(slider, step.key);
+            QCOMPARE(w->Thumbnails().Size(), step.size);
+            QCOMPARE(grid->gridSize(), static_cast<TThumbnailDelegate*>(grid->itemDelegate())->CellSize());
+        }
+        // A position between two sizes takes the nearer one, and the slider shows it.
+        slider->setValue(203);
+        QCOMPARE(w->Thumbnails().Size(), 208);
+        QCOMPARE(slider->value(), 208);
+        const TThumbnail* a = WaitForThumbnail(*w, "a.tqx");
+        QVERIFY(a);
+        QCOMPARE(a->Picture.width(), 208); // made at 256 and scaled down: 300 x 200 within 208, give or take a row
+        QVERIFY(qAbs(a->Picture.height() - 139) <= 1);
+        // The grid's keys move the slider too.
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(slider->value(), 176);
+        QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
+        QTRY_VERIFY(!slider->isVisible());
+    }
+
+    void theRestOfTheFolderFollowsTheCellsInViewInBoundedMemory()
+    {
+        QTemporaryDir cache; // cold, and this test's own
+        QVERIFY(cache.isValid());
+        const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        auto w = OpenWindow(many_.path());
+        qputenv("XDG_CACHE_HOME", oldCache);
+        QVERIFY(w);
+        w->resize(1000, 900);
+        w->Splitter1->setSizes({100, 800});
+        QTRY_VERIFY(w->PTShellList1->height() > 600); // laid out before the grid is shown
+        // The grid opens on a file in the middle of the folder, at the largest size: 300 thumbnails
+        // of 256 KiB are more than the maker keeps.
+        w->PTShellList1->SetItemSelected(150, true);
+        w->SetThumbnailSize(256);
+        TThumbnailMaker& maker = w->Thumbnails();
+        QSignalSpy ready(&maker, &TThumbnailMaker::Ready);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        const QList<int> inView = RowsInView(*w);
+        QVERIFY(inView.size() >= 6);
+        QVERIFY(!inView.contains(0));
+        QSet<QString> wanted;
+        for (int row : inView)
+            wanted.insert(w->PTShellList1->ItemPath(row));
+        // Those come first; at most one job per worker, taken while the view was still being laid
+        // out, may come before them.
+        const int first = int(inView.size()) + maker.ThreadCount();
+        QTRY_VERIFY_WITH_TIMEOUT(ready.size() >= first, 60000);
+        QSet<QString> early;
+        for (int i = 0; i < first; ++i)
+            early.insert(ready[i][0].toString());
+        QVERIFY2(early.contains(wanted), qPrintable(QStringList(early.values()).join(' ')));
+        // Then every other file of the folder, without any scrolling.
+        QTRY_COMPARE_WITH_TIMEOUT(maker.DecodeCount(), kMany, 120000);
+        maker.WaitForDone();
+        QCoreApplication::processEvents();
+        QSet<QString> made;
+        for (const QList<QVariant>& signal : ready)
+            made.insert(signal[0].toString());
+        QCOMPARE(made.size(), kMany);
+        QCOMPARE(RowsInView(*w), inView);
+        QVERIFY(maker.HeldKiB() <= maker.MaxHeldKiB());
+        QVERIFY(maker.HeldKiB() < kMany * 256);
+        // The first files were made first and dropped since; in view again they are made again, from
+        // the thumbnail cache.
+        const int madeBefore = maker.MadeCount();
+        w->PTShellList1->ThumbnailGrid()->scrollToTop();
+        const QString top = w->PTShellList1->ItemPath(0);
+        QTRY_VERIFY(maker.Find(top, w->PTShellList1->ItemModified(0)) != nullptr);
+        QVERIFY(maker.MadeCount() > madeBefore);
+        QCOMPARE(maker.DecodeCount(), kMany);
+    }
+
+    void theFileCommandsActOnTheGridsSelection()
+    {
+        QTemporaryDir d;
+        for (const char* name : {"a.tqx", "b.tqx", "c.tqx"})
+            QVERIFY(WriteFile(d.filePath(name), Texture(7, 5, PatternWords(7, 5))));
+        auto w = OpenWindow(d.path());
+        QVERIFY(w);
+        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        auto click = [&](const char* name) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(IndexOf(*w, name)).center());
+            QCOMPARE(w->PTShellList1->SelectedFileName(), QString(name));
+        };
+
+        // F2 renames the selected file, its editor in place of the name under the picture.
+        click("b.tqx");
+        QTest::keyClick(grid, Qt::Key_F2);
+        auto* editor = grid->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QVERIFY(w->PTShellList1->IsEditing());
+        const QRect cell = grid->visualRect(IndexOf(*w, "b.tqx"));
+        QVERIFY(cell.contains(editor->geometry()));
+        QVERIFY(editor->geometry().top() > cell.top() + w->Thumbnails().Size() / 2);
+        editor->selectAll();
+        QTest::keyClicks(editor, "renamed.tqx");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFile::exists(d.filePath("renamed.tqx")));
+        QVERIFY(!QFile::exists(d.filePath("b.tqx")));
+
+        // F5 reads the folder again at once.
+        QVERIFY(WriteFile(d.filePath("new.tqx"), Texture(3, 2, PatternWords(3, 2))));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_F5);
+        QVERIFY(IndexOf(*w, "new.tqx").isValid());
+
+        // Delete asks, then moves the grid's selected file to the trash.
+        click("a.tqx");
+        QString question;
+        QTimer::singleShot(0, this, [&question] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QCOMPARE(question, QString("Move \"a.tqx\" to the trash?"));
+        QVERIFY(!QFile::exists(d.filePath("a.tqx")));
+        QVERIFY(!IndexOf(*w, "a.tqx").isValid());
+
+        // The context menu is that of the cell under the pointer.
+        const QPoint at = grid->visualRect(IndexOf(*w, "c.tqx")).center();
+        QStringList items;
+        QTimer::singleShot(0, this, [&items] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                items << action->text();
+                if (action->text() == "Copy &Path")
+                    action->trigger();
+            }
+            menu->close();
+        });
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid->viewport(), &menuEvent);
+        QVERIFY(items.contains("Re&name"));
+        QVERIFY(items.contains("Move to &Trash"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QDir::toNativeSeparators(d.filePath("c.tqx")));
+    }
+
     void aChangedFileGetsANewThumbnail()
     {
         QTemporaryDir dir;
@@ -287,6 +472,8 @@ int main(int argc, char** argv)
     // The thumbnail cache of these tests is their own.
     QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    QTemporaryDir data; // and so is the trash
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     TApplication app(argc, argv);
     ThumbnailViewTest test;
     return QTest::qExec(&test, argc, argv);
