@@ -63,9 +63,8 @@ public:
     {
         if (shown_.load(std::memory_order_acquire))
             return;
-        const QIcon themed = QFileIconProvider::icon(QFileInfo(QDir::rootPath()));
-        root_ = Themed(themed, QStyle::SP_DriveHDIcon);
-        folder_ = Themed(themed, QStyle::SP_DirIcon);
+        root_ = Themed(QFileIconProvider::icon(QFileInfo(QDir::rootPath())), QStyle::SP_DriveHDIcon);
+        folder_ = Themed(QFileIconProvider::icon(Folder), QStyle::SP_DirIcon);
         shown_.store(true, std::memory_order_release);
     }
     QIcon icon(IconType type) const override

@@ -396,6 +396,16 @@ private slots:
         QTRY_COMPARE(drawn(file), 1);
         QTRY_COMPARE(drawn(folder), 1);
         QCOMPARE(w.PTShellList1->visualRect(file).height(), rowHeight);
+        // A folder has the folder icon, the root its own.
+        QModelIndex root = folder;
+        while (root.parent().isValid())
+            root = root.parent();
+        auto image = [](const QModelIndex& i) {
+            return i.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage().convertToFormat(
+                QImage::Format_ARGB32);
+        };
+        QVERIFY(root != folder);
+        QVERIFY(image(folder) != image(root));
     }
 
     void escClosesWithListFocused()
