@@ -2,8 +2,9 @@
 # Screenshots of the pixel inspector and the alpha view, made under a virtual X server.
 #   scripts/extras-screenshots.sh <tqxviewer> <output folder> [samples folder]
 # Needs xvfb-run, xdotool and ImageMagick. Writes <output folder>/inspector.png (the mouse resting on
-# a pixel of samples/grid-5551.tqx at 4:1) and <output folder>/alpha-view.png (samples/rings-4444.tqx
-# fitted to the pane, with its alpha applied over the checkerboard).
+# a pixel of samples/grid-5551.tqx at 4:1), <output folder>/alpha-view.png (samples/rings-4444.tqx
+# fitted to the pane, with its alpha applied over the checkerboard) and
+# <output folder>/thumbnail-view.png (the samples' folder as thumbnails, with an empty thumbnail cache).
 set -euo pipefail
 if (($# < 2)); then
   echo "usage: $0 <tqxviewer> <output folder> [samples folder]" >&2
@@ -79,8 +80,24 @@ xdotool key 4 f
 at 170 150
 shot "$out/alpha-view.png"
 stop
+
+# The thumbnail view, made afresh: the cache in a folder of its own, outside the samples' folder.
+export XDG_CACHE_HOME=$(mktemp -d /var/tmp/tqx-shots-cache.XXXXXX)
+trap 'rm -rf "$here" "$XDG_CACHE_HOME"' EXIT
+start "$samples/gradient-565.tqx"
+xdotool windowsize "$win" 1000 720
+sleep 1
+# The splitter between the picture and the file list moved up, then the Thumbnails button.
+xdotool mousemove 590 540 mousedown 1 mousemove 590 420 mousemove 590 300 mouseup 1
+sleep 0.5
+xdotool mousemove 468 314 click 1
+sleep 2
+xdotool mousemove 990 710
+shot "$out/thumbnail-view.png"
+stop
 INNER
 chmod +x "$inner"
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$inner" "$viewer" "$out" "$samples"
 echo "$out/inspector.png"
 echo "$out/alpha-view.png"
+echo "$out/thumbnail-view.png"

@@ -32,9 +32,12 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     initStyleOption(&opt, index);
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    // The selection and focus frame of the whole cell, without text or icon.
+    // The selection and focus frame of the whole cell, without text or icon. Without text or icon
+    // the style would highlight only their (empty) rectangles: the whole cell is the item here.
     opt.text.clear();
     opt.icon = QIcon();
+    opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    opt.showDecorationSelected = true;
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const int side = maker_.Size();

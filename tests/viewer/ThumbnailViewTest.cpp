@@ -125,6 +125,18 @@ private slots:
         QCOMPARE(w->PTShellList1->SelectedFileName(), QString("a.tqx"));
         QCOMPARE(w->PanelText(0), QString("a.tqx"));
         QCOMPARE(w->Picture().size(), QSize(300, 200));
+        // The selected cell is highlighted whole, its margins too, where the others show the base.
+        {
+            const QImage shot = grid->viewport()->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            auto at = [&](const QModelIndex& i) {
+                const QPoint p = grid->visualRect(i).topLeft() + QPoint(2, 2);
+                return shot.pixelColor(int(p.x() * ratio), int(p.y() * ratio));
+            };
+            const QModelIndex b = IndexOf(*w, "b.tqx");
+            QVERIFY(at(a) != at(b));
+            QCOMPARE(at(b), grid->palette().color(QPalette::Base));
+        }
         // The grid's own keys move through the same selection, and each file is shown.
         QTest::keyClick(grid, Qt::Key_Right);
         QCOMPARE(w->PTShellList1->SelectedFileName(), QString("b.tqx"));
