@@ -10,12 +10,12 @@ namespace tqx {
 
 namespace {
 
-// Running sums of one output pixel's box. With at most kMaxDimension columns and kRowsPerBox rows
-// in a box, a sum of 255 * 255 products stays below 2^35: 64 bits hold it.
 // The most a band of rows read in one call holds: a few dozen rows of a small texture, one row of
 // a very wide one.
 constexpr std::size_t kBandBytes = 64 * 1024;
 
+// Running sums of one output pixel's box. With at most kMaxDimension columns and kRowsPerBox rows
+// in a box, a sum of 255 * 255 products stays below 2^35: 64 bits hold it.
 struct BoxSum {
     std::uint64_t weighted[3] = {0, 0, 0}; // blue, green, red, each times alpha
     std::uint64_t plain[3] = {0, 0, 0};    // blue, green, red
