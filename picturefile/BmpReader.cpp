@@ -327,6 +327,23 @@ void BmpReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
         }
         return;
     }
+    ForEachBand(firstRow, rowCount, [&](const std::uint8_t* top, std::int32_t n, std::ptrdiff_t step) {
+        for (std::int32_t k = 0; k < n; ++k, dst += stride)
+            DecodeRow(top + k * step, dst);
+    });
+}
+
+bool BmpReader::VisitBgrRows(const BgrBandVisitor& visit)
+{
+    if (rle_ || info_.BitCount != 24)
+        return false;
+    ForEachBand(0, info_.Height, visit);
+    return true;
+}
+
+template <class Take>
+void BmpReader::ForEachBand(std::int32_t firstRow, std::int32_t rowCount, const Take& take)
+{
     // Picture rows [y, y + n) are file rows [y, y + n) top-down, or [Height - y - n, Height - y)
     // bottom-up: one read each band. The band's last file row is read without its padding, which
     // the last row of the file may lack.
@@ -340,8 +357,11 @@ void BmpReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
         if (band_.size() < bytes)
             band_.resize(bytes);
         file_.ReadAt(info_.PixelOffset + rowBytes_ * std::uint64_t(firstFileRow), band_.data(), bytes);
-        for (std::int32_t k = 0; k < n; ++k, dst += stride)
-            DecodeRow(band_.data() + std::size_t(info_.TopDown ? k : n - 1 - k) * rowBytes, dst);
+        const auto step = static_cast<std::ptrdiff_t>(rowBytes);
+        if (info_.TopDown)
+            take(band_.data(), n, step);
+        else
+            take(band_.data() + std::size_t(n - 1) * rowBytes, n, -step);
         i += n;
     }
 }

@@ -49,6 +49,8 @@ public:
     // bytes, blue-green-red-alpha. Throws "Stream read error" if the file no longer holds the rows.
     void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
                   std::ptrdiff_t stride) override;
+    // A 24-bit file's rows as they are stored, top row first, a band at a time.
+    bool VisitBgrRows(const BgrBandVisitor& visit) override;
 
     // One channel of a masked pixel: its bits, and the 8-bit value of each when it has 8 or fewer.
     struct Channel {
@@ -74,6 +76,11 @@ private:
     void ScanRle();
     void DecodeRleRow(std::int32_t fileRow, std::uint8_t* out) const;
     void DecodeRow(const std::uint8_t* src, std::uint8_t* out) const;
+    // Reads picture rows [firstRow, firstRow + rowCount) of an uncompressed file in bands and gives
+    // each band to `take` as (its top row's pixels, its row count, the step from one row to the
+    // next, negative for a bottom-up file).
+    template <class Take>
+    void ForEachBand(std::int32_t firstRow, std::int32_t rowCount, const Take& take);
 
     BinaryFile file_;
     TBmpInfo info_;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace tqx {
@@ -22,6 +23,19 @@ public:
     // the file.
     virtual void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
                           std::ptrdiff_t stride) = 0;
+
+    // Called with a band of rows: its top row, the number of rows, and the step in bytes from one
+    // row to the next (negative when the file stores its rows bottom first).
+    using BgrBandVisitor =
+        std::function<void(const std::uint8_t* topRow, std::int32_t rowCount, std::ptrdiff_t step)>;
+    // For files that store opaque 3-byte blue-green-red pixels (a 24-bit BMP): every row, top
+    // first, as stored, with no copy or widening, and true. Any other file visits nothing and
+    // gives false; ReadRows reads it.
+    virtual bool VisitBgrRows(const BgrBandVisitor& visit)
+    {
+        static_cast<void>(visit);
+        return false;
+    }
 };
 
 // Opens a BMP (BmpReader) or a PNG (OpenPng: a non-interlaced one read a row at a time, an

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "EncodeKernels.h"
 #include "TextureError.h"
 
 namespace tqx {
@@ -49,7 +50,8 @@ PixelEncoder::PixelEncoder(const TChannelBits& bits)
     : blueDrop_(8u - unsigned(bits.BlueBits)), greenDrop_(8u - unsigned(bits.GreenBits)),
       redDrop_(8u - unsigned(bits.RedBits)), alphaDrop_(8u - unsigned(bits.AlphaBits)),
       greenAt_(unsigned(bits.BlueBits)), redAt_(unsigned(bits.BlueBits + bits.GreenBits)),
-      alphaAt_(unsigned(bits.BlueBits + bits.GreenBits + bits.RedBits))
+      alphaAt_(unsigned(bits.BlueBits + bits.GreenBits + bits.RedBits)),
+      bgr_(detail::EncodeFieldsOf(bits)), bgrLoop_(detail::AvailableEncodeKernels().back().run)
 {
     // With no alpha bits, alpha >> 8 is 0 and its position (16) lies outside the word.
 }
@@ -57,26 +59,21 @@ PixelEncoder::PixelEncoder(const TChannelBits& bits)
 void PixelEncoder::EncodeRow(const std::uint8_t* src, std::size_t count, int bytesPerPixel,
                              std::uint16_t* dst) const
 {
-    // One loop per pixel size, the shifts in locals: with a fixed stride and shifts the same for
-    // every pixel the compiler turns each loop into vector code.
+    if (bytesPerPixel == 3) {
+        bgrLoop_(bgr_, src, count, dst);
+        return;
+    }
+    // The shifts in locals: with a fixed stride and shifts the same for every pixel the compiler
+    // turns the loop into vector code.
     const unsigned bd = blueDrop_, gd = greenDrop_, rd = redDrop_, ad = alphaDrop_;
     const unsigned ga = greenAt_, ra = redAt_, aa = alphaAt_;
-    const unsigned opaque = (0xFFu >> ad) << aa;
-    if (bytesPerPixel == 4) {
-        for (std::size_t i = 0; i < count; ++i) {
-            // The pixel as one little-endian word: blue in the low byte, alpha in the high one.
-            const std::uint8_t* p = src + 4 * i;
-            const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                    std::uint32_t{p[3]} << 24;
-            dst[i] = static_cast<std::uint16_t>((v & 0xFFu) >> bd | ((v >> 8) & 0xFFu) >> gd << ga |
-                                                ((v >> 16) & 0xFFu) >> rd << ra | (v >> 24) >> ad << aa);
-        }
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* p = src + 3 * i;
-            dst[i] = static_cast<std::uint16_t>(unsigned(p[0]) >> bd | (unsigned(p[1]) >> gd) << ga |
-                                                (unsigned(p[2]) >> rd) << ra | opaque);
-        }
+    for (std::size_t i = 0; i < count; ++i) {
+        // The pixel as one little-endian word: blue in the low byte, alpha in the high one.
+        const std::uint8_t* p = src + 4 * i;
+        const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                                std::uint32_t{p[3]} << 24;
+        dst[i] = static_cast<std::uint16_t>((v & 0xFFu) >> bd | ((v >> 8) & 0xFFu) >> gd << ga |
+                                            ((v >> 16) & 0xFFu) >> rd << ra | (v >> 24) >> ad << aa);
     }
 }
 
@@ -118,6 +115,17 @@ void TextureWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, s
         }
         encoder_.EncodeRow(row, width, 4, words_.data() + std::size_t(r) * width);
     }
+    WriteWords(words_.data(), rowCount);
+}
+
+void TextureWriter::WriteBgrRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t step)
+{
+    if (rowCount < 0 || rowCount > height_ - rowsWritten_ || ditherer_)
+        file_.Fail();
+    const std::size_t width = std::size_t(width_);
+    words_.resize(width * std::size_t(rowCount));
+    for (std::int32_t r = 0; r < rowCount; ++r)
+        encoder_.EncodeRow(rows + r * step, width, 3, words_.data() + std::size_t(r) * width);
     WriteWords(words_.data(), rowCount);
 }
 

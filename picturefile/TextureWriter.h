@@ -9,6 +9,7 @@
 
 #include "AtomicFile.h"
 #include "Dither.h"
+#include "EncodeKernels.h"
 #include "PictureWriter.h"
 #include "TextureFormat.h"
 
@@ -36,6 +37,8 @@ public:
 private:
     unsigned blueDrop_, greenDrop_, redDrop_, alphaDrop_;
     unsigned greenAt_, redAt_, alphaAt_;
+    detail::EncodeFields bgr_;
+    detail::EncodeBgrLoop bgrLoop_; // the fastest loop the processor runs
 };
 
 // Writes a texture file: version 1, or version 0 with HasExtraBlock = 0. Rows go top row first,
@@ -53,6 +56,8 @@ public:
 
     // Rows of 4 * width bytes, blue-green-red-alpha; each channel keeps its top bits.
     void WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride) override;
+    // Rows of 3 * width bytes, blue-green-red, opaque, row r at rows + r * step; not dithered.
+    void WriteBgrRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t step);
     // Rows already packed: rowCount * width words, one row after another.
     void WriteWords(const std::uint16_t* words, std::int32_t rowCount);
     void Commit() override;

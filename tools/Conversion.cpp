@@ -119,6 +119,14 @@ void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChan
     if (folders)
         folders->Ensure(output.parent_path());
     tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version, dither);
+    // A 24-bit BMP's rows are encoded straight from the reader's buffer; dithering works on the
+    // 4-byte rows of every kind.
+    if (!dither && picture->VisitBgrRows([&writer](const std::uint8_t* top, std::int32_t rows, std::ptrdiff_t step) {
+            writer.WriteBgrRows(top, rows, step);
+        })) {
+        writer.Commit();
+        return;
+    }
     CopyRows(*picture, 4, writer);
 }
 

@@ -194,3 +194,83 @@ TEST(TextureWriter, RowsThroughTheWriterShapeRoundTrip)
         EXPECT_EQ(Slurp(copy), Slurp(original)) << tag;
     }
 }
+
+namespace {
+
+// A 24-bit BMP of `px` (Pattern's rows, top first), bottom-up or top-down, rows padded to 4 bytes.
+void WriteBmp24(const fs::path& path, int w, int h, const std::vector<std::uint8_t>& px, bool topDown)
+{
+    const std::size_t rowBytes = (std::size_t(w) * 3 + 3) & ~std::size_t{3};
+    std::string data(54 + rowBytes * std::size_t(h), '\0');
+    const auto put = [&data](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data[at + std::size_t(i)] = static_cast<char>(v >> (8 * i));
+    };
+    data[0] = 'B';
+    data[1] = 'M';
+    put(2, std::uint32_t(data.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, std::uint32_t(w), 4);
+    put(22, std::uint32_t(topDown ? -h : h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(px.begin() + std::ptrdiff_t(std::size_t(y) * w * 3), std::size_t(w) * 3,
+                    data.begin() + std::ptrdiff_t(54 + rowBytes * std::size_t(topDown ? y : h - 1 - y)));
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+} // namespace
+
+// A 24-bit file's stored rows, visited a band at a time with no widening, are the picture's rows
+// top first whichever way the file stores them, and the texture encoded from them is the one the
+// 4-byte rows give. Other kinds are not visited.
+TEST(PictureReader, VisitsTheStoredRowsOfA24BitBmp)
+{
+    TempDir dir;
+    const int w = 1001, h = 200; // rows with padding, several bands of 256 KiB
+    const std::vector<std::uint8_t> px = Pattern(w, h);
+    const tqx::TChannelBits bits{5, 6, 5, 0};
+    for (bool topDown : {false, true}) {
+        SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+        const fs::path bmp = dir.path() / "in.bmp";
+        WriteBmp24(bmp, w, h, px, topDown);
+
+        std::vector<std::uint8_t> visited;
+        const fs::path direct = dir.path() / "direct.tqx";
+        {
+            const std::unique_ptr<tqx::PictureReader> reader = tqx::OpenPicture(bmp);
+            tqx::TextureWriter writer(direct, w, h, bits);
+            ASSERT_TRUE(reader->VisitBgrRows([&](const std::uint8_t* top, std::int32_t rows, std::ptrdiff_t step) {
+                for (std::int32_t r = 0; r < rows; ++r)
+                    visited.insert(visited.end(), top + r * step, top + r * step + 3 * w);
+                writer.WriteBgrRows(top, rows, step);
+            }));
+            writer.Commit();
+        }
+        EXPECT_TRUE(visited == px);
+
+        const fs::path widened = dir.path() / "widened.tqx";
+        {
+            const std::unique_ptr<tqx::PictureReader> reader = tqx::OpenPicture(bmp);
+            std::vector<std::uint8_t> rows(std::size_t(w) * h * 4);
+            reader->ReadRows(0, h, rows.data(), std::ptrdiff_t(w) * 4);
+            tqx::TextureWriter writer(widened, w, h, bits);
+            writer.WriteRows(rows.data(), h, std::ptrdiff_t(w) * 4);
+            writer.Commit();
+        }
+        EXPECT_EQ(Slurp(direct), Slurp(widened));
+    }
+
+    const fs::path png = dir.path() / "in.png";
+    {
+        const std::unique_ptr<tqx::PictureWriter> writer = tqx::CreatePictureWriter(tqx::PictureFormat::Png, png, 2, 1);
+        const std::uint8_t row[6] = {1, 2, 3, 4, 5, 6};
+        writer->WriteRows(row, 1, 6);
+        writer->Commit();
+    }
+    bool called = false;
+    EXPECT_FALSE(tqx::OpenPicture(png)->VisitBgrRows([&](const std::uint8_t*, std::int32_t, std::ptrdiff_t) { called = true; }));
+    EXPECT_FALSE(called);
+}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "EncodeKernels.h"
 #include "PixelConvert.h"
 #include "TextureError.h"
 #include "TextureFixtures.h"
@@ -83,6 +84,36 @@ TEST(PixelEncoder, TruncatesEachChannelToItsTopBits)
             ASSERT_EQ(bgr[i * 3 + 2], bgra[i * 4 + 2] & tqx::TopMask(bits.RedBits)) << layout << " " << i;
             const unsigned alpha = bits.AlphaBits ? words[i] >> (16 - bits.AlphaBits) : 0;
             ASSERT_EQ(alpha, bits.AlphaBits ? unsigned(bgra[i * 4 + 3]) >> (8 - bits.AlphaBits) : 0u);
+        }
+    }
+}
+
+// Every loop this processor runs packs opaque 3-byte pixels as Encode does pixel by pixel, for
+// layouts that put the fields everywhere in the word, and for every count around the vector loops'
+// steps (a loop that read or wrote past its pixels shows under the address sanitizer).
+TEST(PixelEncoder, EveryBgrLoopEncodesAsThePixelRule)
+{
+    std::vector<std::uint8_t> pixels(3 * 100);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : pixels) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 23);
+    }
+    for (const char* layout : {"5-6-5-0", "5-5-5-1", "4-4-4-4", "8-8-0-0", "0-8-8-0", "4-4-8-0", "1-7-8-0", "8-0-8-0"}) {
+        const TChannelBits bits = tqx::ParseLayout(layout);
+        const tqx::PixelEncoder encoder(bits);
+        const tqx::detail::EncodeFields fields = tqx::detail::EncodeFieldsOf(bits);
+        for (const tqx::detail::EncodeKernel& kernel : tqx::detail::AvailableEncodeKernels()) {
+            for (std::size_t count = 0; count <= 70; ++count) {
+                // Exactly `count` pixels in their own buffer, and a guard word after the output.
+                const std::vector<std::uint8_t> src(pixels.begin(), pixels.begin() + std::ptrdiff_t(3 * count));
+                std::vector<std::uint16_t> got(count + 1, 0xABCD);
+                kernel.run(fields, src.data(), count, got.data());
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(got[i], encoder.Encode(src[3 * i + 2], src[3 * i + 1], src[3 * i], 0xFF))
+                        << layout << " " << kernel.name << " count " << count << " pixel " << i;
+                ASSERT_EQ(got[count], 0xABCD) << layout << " " << kernel.name << " wrote past its pixels";
+            }
         }
     }
 }
