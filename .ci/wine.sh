@@ -3,7 +3,8 @@
 # registry backend) with mingw-w64, then in a fresh Wine prefix:
 #   - registers the .tqx file type through the Win32 registry and reads every key back
 #     (tests/wine/RegistryCheck.cpp), with the viewer's icon resource file linked in;
-#   - converts every sample texture with tqxconv.exe and compares the bytes with the Linux build's.
+#   - converts every sample texture with tqxconv.exe, and the BMPs back into textures, and compares
+#     the bytes with the Linux build's.
 # Fails on any difference. Work folder: $TQX_WINE_DIR, default build-wine/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,6 +76,26 @@ if ((pass != count)); then
   echo "FAIL $pass of $count samples converted identically"
   failed=1
 fi
+
+echo "== tqxconv.exe --encode against the Linux tqxconv"
+# The 24-bit BMPs back into textures: the encoding loop the processor picks on each side.
+enc_fail=0
+for f in "$out"/linux/*.bmp; do
+  b=$(basename "$f" .bmp)
+  cp "$f" "$out/wine/$b-in.bmp"
+  for layout in 5-6-5-0 4-4-4-4; do
+    "$work/linux/bin/tqxconv" -q -y --encode "$layout" -o "$out/linux/$b-$layout.tqx" "$f" || echo "FAIL tqxconv --encode $b"
+    (cd "$out/wine" && timeout 300 "$wine" "$work/win64/bin/tqxconv.exe" -q -y --encode "$layout" \
+      -o "$b-$layout.tqx" "$b-in.bmp") || echo "FAIL tqxconv.exe --encode $b"
+    if cmp -s "$out/linux/$b-$layout.tqx" "$out/wine/$b-$layout.tqx"; then
+      echo "ok   $b.bmp as $layout identical"
+    else
+      echo "FAIL $b.bmp as $layout differs or is missing"
+      enc_fail=1
+    fi
+  done
+done
+((enc_fail == 0)) || failed=1
 
 TQX_WINE_DIR=$work bash "$top/.ci/wine-gui.sh" || failed=1 # the whole program, viewer and zip
 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
