@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QPersistentModelIndex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,7 @@ private slots:
         QTest::newRow("several patterns")
             << QStringList{"*.tqx", "*.BMP"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp"};
         QTest::newRow("a pattern that is not a suffix") << QStringList{"?.*"} << QStringList{"a.tqx", "b.TQX", "c.bmp"};
+        QTest::newRow("a wildcard in the suffix") << QStringList{"*.t?x"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX"};
         QTest::newRow("no pattern lets every file through")
             << QStringList{}
             << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp", "notes.txt", "tqx"};
@@ -173,6 +175,64 @@ private slots:
         // Reading the folder again keeps the order.
         model.Load(dir.path());
         QCOMPARE(Names(model), Reversed(ascending));
+    }
+
+    void nameOrder_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("expected");
+
+        // Natural order without regard to case; names the collator finds equal (F01 and f1) by their
+        // characters. The C locale's collator compares characters without regard to case, numbers
+        // not as numbers.
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                 << QStringList{"a.qqa", "B.qqa", "F01.qqa", "f1.qqa", "f2.qqa", "f10.qqa"};
+        QTest::newRow("C") << QLocale::c() << QStringList{"a.qqa", "B.qqa", "F01.qqa", "f1.qqa", "f10.qqa", "f2.qqa"};
+    }
+
+    void nameOrder()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& name : expected)
+            MakeFile(dir.filePath(name));
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        TShellListModel model;
+        model.Load(dir.path());
+        QCOMPARE(Names(model), expected);
+        model.sort(TShellListModel::ColName, Qt::DescendingOrder);
+        QCOMPARE(Names(model), Reversed(expected));
+    }
+
+    // A row's size and time are read when first asked for and then kept until the folder is read
+    // again (the thumbnails are filed under the time); a file gone since the reading shows no time.
+    void sizeAndTimeKeptUntilReadAgain()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime when(QDate(2022, 5, 6), QTime(7, 8));
+        MakeFile(dir.filePath("gone.qqa"), 10, when);
+        MakeFile(dir.filePath("grows.qqa"), 10, when);
+        TShellListModel model;
+        model.Load(dir.path());
+        QCOMPARE(model.SizeOf(1), 10);
+        QCOMPARE(model.ModifiedOf(1), when);
+
+        QVERIFY(QFile::remove(dir.filePath("gone.qqa")));
+        MakeFile(dir.filePath("grows.qqa"), 3000, when.addDays(1));
+        QCOMPARE(model.NameOf(0), QString("gone.qqa"));
+        QCOMPARE(model.data(model.index(0, TShellListModel::ColSize), Qt::DisplayRole).toString(), QString("0 KB"));
+        QCOMPARE(model.data(model.index(0, TShellListModel::ColModified), Qt::DisplayRole).toString(), QString());
+        QCOMPARE(model.data(model.index(1, TShellListModel::ColSize), Qt::DisplayRole).toString(), QString("1 KB"));
+        QCOMPARE(model.ModifiedOf(1), when);
+
+        model.Load(dir.path());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, TShellListModel::ColSize), Qt::DisplayRole).toString(), QString("3 KB"));
+        QCOMPARE(model.ModifiedOf(0), when.addDays(1));
     }
 };
 
