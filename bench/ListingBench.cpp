@@ -7,7 +7,8 @@
 //
 //   steps     the parts of reading the folder one by one, outside the window: the names alone
 //             (QDirIterator), their sizes and times, the name filters, the type names, the model's
-//             sort of the listed rows, and the model's whole Load with no view on it
+//             sort of the listed rows, and the model's whole Load with no view on it (sorted by
+//             name, then by time)
 //   window    a new window (offscreen unless QT_QPA_PLATFORM says otherwise) of WxH pixels, shown
 //             with the details view, then with the thumbnail view; in each, the folder opened from a
 //             turn of the event loop, then a file added to it (the folder watcher has the list read
@@ -215,6 +216,11 @@ void Steps(const QString& folder, int listed, Best& best)
     clock.start();
     model.sort(TShellListModel::ColType, Qt::AscendingOrder);
     best.Add("step_model_sort_by_type", Ms(clock));
+    // Sorted by time, the folder's reading needs every file's time.
+    model.sort(TShellListModel::ColModified, Qt::AscendingOrder);
+    clock.start();
+    model.Load(folder);
+    best.Add("step_model_load_by_time", Ms(clock));
 }
 
 // Times the model's reset: from its start to the views having taken it (the sort is inside).

@@ -285,14 +285,13 @@ void TShellListModel::SortEntries()
     // The few type names ranked once in the collator's order, equal names sharing a rank.
     std::vector<int> typeRank;
     if (column == ColType) {
-        QStringList types;
-        for (const Entry& e : entries_)
-            if (!types.contains(e.Type))
-                types.push_back(e.Type);
-        std::sort(types.begin(), types.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
         QHash<QString, int> rank;
+        for (const Entry& e : entries_)
+            rank.insert(e.Type, 0);
+        QStringList types = rank.keys();
+        std::sort(types.begin(), types.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
         for (qsizetype i = 0; i < types.size(); ++i)
-            rank.insert(types[i], i > 0 && collator.compare(types[i - 1], types[i]) == 0 ? rank.value(types[i - 1]) : int(i));
+            rank[types[i]] = i > 0 && collator.compare(types[i - 1], types[i]) == 0 ? rank.value(types[i - 1]) : int(i);
         typeRank.reserve(count);
         for (const Entry& e : entries_)
             typeRank.push_back(rank.value(e.Type));
