@@ -271,10 +271,11 @@ void TShellListModel::SortEntries()
         for (size_t row = 0; row < count; ++row)
             Stated(int(row)); // every row's size or time gives the order
 
-    // The collator's order of the names, each name's key made once rather than in each of the
-    // sort's comparisons (a comparison costs about as much as making a key). The C locale's keys
-    // are the names' bytes, which do not follow its case-insensitive comparison: there the names
-    // are compared, which in that locale is a cheap comparison of their characters.
+    // The collator's order of the names, each name's key made once: the sort compares each name
+    // about log2(n) times, and two keys compare far faster than the collator compares two names.
+    // The C locale's keys are the names' bytes, which do not follow its case-insensitive
+    // comparison: there the names are compared, which in that locale is a cheap comparison of
+    // their characters.
     const bool keyed = collator.locale().language() != QLocale::C;
     std::vector<QCollatorSortKey> keys;
     if (keyed) {
