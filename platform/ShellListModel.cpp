@@ -11,6 +11,13 @@
 
 #include <algorithm>
 #include <numeric>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "DesktopShell.h"
 
@@ -92,16 +99,76 @@ void TShellListModel::Load(const QString& folder)
     endResetModel();
 }
 
+namespace {
+
+// A file's size and modification time (UTC); size 0 and no time for a file that is gone or is no
+// longer a file. Times in UTC cost nothing to make and compare; one in local time costs a look-up
+// of the time zone each (the C library reads /etc/localtime again when TZ is unset), which for
+// 20,000 files was most of a folder's reading. On Linux the file is looked up in the open folder
+// `dirFd` (or by its whole path when that is -1), without Qt's file information.
+void ReadSizeAndTime(int dirFd, const QString& folder, const QString& name, qint64& size, QDateTime& modified)
+{
+#ifdef Q_OS_LINUX
+    struct stat st;
+    const int found = dirFd >= 0 ? ::fstatat(dirFd, QFile::encodeName(name).constData(), &st, 0)
+                                 : ::stat(QFile::encodeName(JoinPath(folder, name)).constData(), &st);
+    if (found == 0 && S_ISREG(st.st_mode)) {
+        size = qint64(st.st_size);
+        modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
+                                                  Qt::UTC);
+    }
+#else
+    static_cast<void>(dirFd);
+    const QFileInfo info(JoinPath(folder, name));
+    if (info.isFile()) {
+        size = info.size();
+        modified = info.lastModified().toUTC();
+    }
+#endif
+}
+
+} // namespace
+
 const TShellListModel::Entry& TShellListModel::Stated(int row) const
 {
     const Entry& e = entries_[size_t(row)];
     if (!e.Stated) {
-        const QFileInfo info(JoinPath(folder_, e.Name));
-        e.Size = info.size();
-        e.Modified = info.lastModified();
+        ReadSizeAndTime(-1, folder_, e.Name, e.Size, e.Modified);
         e.Stated = true;
     }
     return e;
+}
+
+void TShellListModel::StateAll() const
+{
+    int dirFd = -1;
+#ifdef Q_OS_LINUX
+    dirFd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    // A stat is a system call each, most of the time of a big folder's reading: the rows are
+    // split between this thread and a few others, each reading its own rows.
+    const auto state = [this, dirFd](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const Entry& e = entries_[i];
+            if (!e.Stated) {
+                ReadSizeAndTime(dirFd, folder_, e.Name, e.Size, e.Modified);
+                e.Stated = true;
+            }
+        }
+    };
+    constexpr size_t kRowsPerThread = 2000;
+    const size_t count = entries_.size();
+    const size_t threads = std::clamp<size_t>(count / kRowsPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> others;
+        for (size_t t = 1; t < threads; ++t)
+            others.emplace_back(state, count * t / threads, count * (t + 1) / threads);
+        state(0, count / threads);
+    }
+#ifdef Q_OS_LINUX
+    if (dirFd >= 0)
+        ::close(dirFd);
+#endif
 }
 
 void TShellListModel::ShowIcons()
@@ -171,7 +238,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const
         case ColName: return e.Name;
         case ColSize: return SizeText(SizeOf(index.row()));
         case ColType: return e.Type;
-        case ColModified: return QLocale().toString(ModifiedOf(index.row()), QLocale::ShortFormat);
+        case ColModified: return QLocale().toString(ModifiedOf(index.row()).toLocalTime(), QLocale::ShortFormat);
         default: return {};
         }
     case Qt::EditRole:
@@ -268,8 +335,7 @@ void TShellListModel::SortEntries()
     const int column = sortColumn_;
     const size_t count = entries_.size();
     if (column == ColSize || column == ColModified)
-        for (size_t row = 0; row < count; ++row)
-            Stated(int(row)); // every row's size or time gives the order
+        StateAll(); // every row's size or time gives the order
 
     // The collator's order of the names, each name's key made once: the sort compares each name
     // about log2(n) times, and two keys compare far faster than the collator compares two names.

@@ -9,7 +9,7 @@
 // Reading a folder takes its names only: a file's size and time are read when they are first asked
 // for (a row drawn, SizeOf, ModifiedOf) and kept until the folder is read again, or all at once
 // when the list sorts by one of them. A stat per file is most of the time of a big folder's
-// reading (20,000 of them with their times in local time take far longer than the names).
+// reading. Times are kept in UTC and shown in local time.
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -46,7 +46,7 @@ public:
     // A row's name, size and modification time (the last two read from the file on first use).
     const QString& NameOf(int row) const { return entries_[size_t(row)].Name; }
     qint64 SizeOf(int row) const { return Stated(row).Size; }
-    const QDateTime& ModifiedOf(int row) const { return Stated(row).Modified; }
+    const QDateTime& ModifiedOf(int row) const { return Stated(row).Modified; } // in UTC
     QString PathOf(int row) const;
     int RowOf(const QString& name) const; // -1 if no row has that name
 
@@ -84,6 +84,7 @@ private:
     };
 
     const Entry& Stated(int row) const;
+    void StateAll() const; // every row's size and time, looked up in the open folder
     void SortEntries();
 
     QString folder_;

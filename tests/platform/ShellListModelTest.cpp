@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,7 +48,14 @@ class ShellListModelTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // A time zone three hours east of UTC, written out so that no zone files are needed: times
+        // must be shown in local time, whatever the model keeps them in.
+        qputenv("TZ", "XST-3");
+        ::tzset();
+    }
 
     void filter_data()
     {
@@ -233,6 +241,37 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.data(model.index(0, TShellListModel::ColSize), Qt::DisplayRole).toString(), QString("3 KB"));
         QCOMPARE(model.ModifiedOf(0), when.addDays(1));
+    }
+
+    // A folder big enough that its files' sizes and times are read on several threads: every row
+    // gets its own, in the order of each column.
+    void bigFolderSortedBySizeAndTime()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        constexpr int kFiles = 9000;
+        const QDateTime start(QDate(2021, 1, 1), QTime(0, 0));
+        QStringList byName;
+        for (int i = 0; i < kFiles; ++i) {
+            // Size and time run opposite ways through the names, so each sort is a real reorder.
+            const QString name = QStringLiteral("f%1.qqa").arg(i, 4, 10, QLatin1Char('0'));
+            MakeFile(dir.filePath(name), (kFiles - i) % 7, start.addSecs(qint64(kFiles - i) * 60));
+            byName << name;
+        }
+        TShellListModel model;
+        model.sort(TShellListModel::ColModified, Qt::AscendingOrder);
+        model.Load(dir.path());
+        QCOMPARE(Names(model), Reversed(byName));
+        for (int row : {0, kFiles / 2, kFiles - 1}) {
+            const int i = model.NameOf(row).mid(1, 4).toInt();
+            QCOMPARE(model.ModifiedOf(row), start.addSecs(qint64(kFiles - i) * 60));
+            QCOMPARE(model.SizeOf(row), qint64((kFiles - i) % 7));
+        }
+        model.sort(TShellListModel::ColSize, Qt::AscendingOrder);
+        for (int row = 1; row < kFiles; ++row) {
+            const qint64 a = model.SizeOf(row - 1), b = model.SizeOf(row);
+            QVERIFY2(a < b || (a == b && model.NameOf(row - 1) < model.NameOf(row)), qPrintable(model.NameOf(row)));
+        }
     }
 };
 
