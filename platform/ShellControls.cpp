@@ -366,7 +366,7 @@ int TPTShellList::ItemCount() const
 
 QString TPTShellList::ItemFileName(int i) const
 {
-    return i >= 0 && i < ItemCount() ? model_->Entries()[size_t(i)].Name : QString();
+    return i >= 0 && i < ItemCount() ? model_->NameOf(i) : QString();
 }
 
 QString TPTShellList::ItemCaption(int i) const
@@ -376,7 +376,7 @@ QString TPTShellList::ItemCaption(int i) const
 
 QDateTime TPTShellList::ItemModified(int i) const
 {
-    return i >= 0 && i < ItemCount() ? model_->Entries()[size_t(i)].Modified : QDateTime();
+    return i >= 0 && i < ItemCount() ? model_->ModifiedOf(i) : QDateTime();
 }
 
 void TPTShellList::SetThumbnailView(bool on)

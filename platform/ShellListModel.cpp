@@ -4,11 +4,20 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "DesktopShell.h"
 
@@ -37,33 +46,50 @@ int Alignment(int column)
 void TShellListModel::SetFilter(const QStringList& patterns)
 {
     filters_.clear();
-    for (const QString& pattern : patterns)
-        filters_.push_back(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
-                                              QRegularExpression::CaseInsensitiveOption));
+    for (const QString& pattern : patterns) {
+        // "*.ext" with nothing else of the wildcard syntax in it: the name ends with ".ext".
+        static const QRegularExpression plainSuffix(QStringLiteral("^\\*\\.[^*?\\[\\]\\\\]*$"));
+        if (plainSuffix.match(pattern).hasMatch())
+            filters_.push_back({pattern.mid(1), {}});
+        else
+            filters_.push_back({{}, QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                                       QRegularExpression::CaseInsensitiveOption)});
+    }
 }
 
 bool TShellListModel::Matches(const QString& name) const
 {
     if (filters_.empty())
         return true;
-    return std::any_of(filters_.begin(), filters_.end(),
-                       [&name](const QRegularExpression& re) { return re.match(name).hasMatch(); });
+    return std::any_of(filters_.begin(), filters_.end(), [&name](const Filter& f) {
+        return f.Suffix.isEmpty() ? f.Wildcard.match(name).hasMatch() : name.endsWith(f.Suffix, Qt::CaseInsensitive);
+    });
 }
 
 void TShellListModel::Load(const QString& folder)
 {
     std::vector<Entry> entries;
     if (!folder.isEmpty()) {
+        // The type name depends on the suffix alone: one look-up per suffix, not per file.
+        QHash<QString, QString> types;
         // Files only (sub-folders are the tree's business), hidden ones included. Sockets, pipes
-        // and dangling links are left out: they can never be opened as pictures.
+        // and dangling links are left out: they can never be opened as pictures. The iterator
+        // tells files from the rest by the directory entry's type where the file system gives it,
+        // without a stat.
         QDirIterator it(folder, QDir::Files | QDir::Hidden);
         while (it.hasNext()) {
             it.next();
-            const QFileInfo info = it.fileInfo();
-            const QString name = info.fileName();
+            QString name = it.fileName();
             if (!Matches(name))
                 continue;
-            entries.push_back({name, info.size(), info.lastModified(), DesktopShell::FileTypeName(name)});
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
+            auto type = types.find(suffix);
+            if (type == types.end())
+                type = types.insert(suffix, DesktopShell::FileTypeName(name));
+            Entry& e = entries.emplace_back();
+            e.Name = std::move(name);
+            e.Type = *type;
         }
     }
     beginResetModel();
@@ -71,6 +97,78 @@ void TShellListModel::Load(const QString& folder)
     entries_ = std::move(entries);
     SortEntries();
     endResetModel();
+}
+
+namespace {
+
+// A file's size and modification time (UTC); size 0 and no time for a file that is gone or is no
+// longer a file. Times in UTC cost nothing to make and compare; one in local time costs a look-up
+// of the time zone each (the C library reads /etc/localtime again when TZ is unset), which for
+// 20,000 files was most of a folder's reading. On Linux the file is looked up in the open folder
+// `dirFd` (or by its whole path when that is -1), without Qt's file information.
+void ReadSizeAndTime(int dirFd, const QString& folder, const QString& name, qint64& size, QDateTime& modified)
+{
+#ifdef Q_OS_LINUX
+    struct stat st;
+    const int found = dirFd >= 0 ? ::fstatat(dirFd, QFile::encodeName(name).constData(), &st, 0)
+                                 : ::stat(QFile::encodeName(JoinPath(folder, name)).constData(), &st);
+    if (found == 0 && S_ISREG(st.st_mode)) {
+        size = qint64(st.st_size);
+        modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
+                                                  Qt::UTC);
+    }
+#else
+    static_cast<void>(dirFd);
+    const QFileInfo info(JoinPath(folder, name));
+    if (info.isFile()) {
+        size = info.size();
+        modified = info.lastModified().toUTC();
+    }
+#endif
+}
+
+} // namespace
+
+const TShellListModel::Entry& TShellListModel::Stated(int row) const
+{
+    const Entry& e = entries_[size_t(row)];
+    if (!e.Stated) {
+        ReadSizeAndTime(-1, folder_, e.Name, e.Size, e.Modified);
+        e.Stated = true;
+    }
+    return e;
+}
+
+void TShellListModel::StateAll() const
+{
+    int dirFd = -1;
+#ifdef Q_OS_LINUX
+    dirFd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    // A stat is a system call each, most of the time of a big folder's reading: the rows are
+    // split between this thread and a few others, each reading its own rows.
+    const auto state = [this, dirFd](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const Entry& e = entries_[i];
+            if (!e.Stated) {
+                ReadSizeAndTime(dirFd, folder_, e.Name, e.Size, e.Modified);
+                e.Stated = true;
+            }
+        }
+    };
+    constexpr size_t kRowsPerThread = 2000;
+    const size_t count = entries_.size();
+    const size_t threads = std::clamp<size_t>(count / kRowsPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> others;
+        for (size_t t = 1; t < threads; ++t)
+            others.emplace_back(state, count * t / threads, count * (t + 1) / threads);
+        state(0, count / threads);
+    }
+#ifdef Q_OS_LINUX
+    if (dirFd >= 0)
+        ::close(dirFd);
+#endif
 }
 
 void TShellListModel::ShowIcons()
@@ -138,9 +236,9 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case ColName: return e.Name;
-        case ColSize: return SizeText(e.Size);
+        case ColSize: return SizeText(SizeOf(index.row()));
         case ColType: return e.Type;
-        case ColModified: return QLocale().toString(e.Modified, QLocale::ShortFormat);
+        case ColModified: return QLocale().toString(ModifiedOf(index.row()).toLocalTime(), QLocale::ShortFormat);
         default: return {};
         }
     case Qt::EditRole:
@@ -235,29 +333,69 @@ void TShellListModel::SortEntries()
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const int column = sortColumn_;
-    auto less = [&](const Entry& a, const Entry& b) {
+    const size_t count = entries_.size();
+    if (column == ColSize || column == ColModified)
+        StateAll(); // every row's size or time gives the order
+
+    // The collator's order of the names, each name's key made once: the sort compares each name
+    // about log2(n) times, and two keys compare far faster than the collator compares two names.
+    // The C locale's keys are the names' bytes, which do not follow its case-insensitive
+    // comparison: there the names are compared, which in that locale is a cheap comparison of
+    // their characters.
+    const bool keyed = collator.locale().language() != QLocale::C;
+    std::vector<QCollatorSortKey> keys;
+    if (keyed) {
+        keys.reserve(count);
+        for (const Entry& e : entries_)
+            keys.push_back(collator.sortKey(e.Name));
+    }
+    // The few type names ranked once in the collator's order, equal names sharing a rank.
+    std::vector<int> typeRank;
+    if (column == ColType) {
+        QHash<QString, int> rank;
+        for (const Entry& e : entries_)
+            rank.insert(e.Type, 0);
+        QStringList types = rank.keys();
+        std::sort(types.begin(), types.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        for (qsizetype i = 0; i < types.size(); ++i)
+            rank[types[i]] = i > 0 && collator.compare(types[i - 1], types[i]) == 0 ? rank.value(types[i - 1]) : int(i);
+        typeRank.reserve(count);
+        for (const Entry& e : entries_)
+            typeRank.push_back(rank.value(e.Type));
+    }
+
+    auto less = [&](size_t a, size_t b) {
+        const Entry& ea = entries_[a];
+        const Entry& eb = entries_[b];
         switch (column) {
         case ColSize:
-            if (a.Size != b.Size)
-                return a.Size < b.Size;
+            if (ea.Size != eb.Size)
+                return ea.Size < eb.Size;
             break;
         case ColType:
-            if (int c = collator.compare(a.Type, b.Type))
-                return c < 0;
+            if (typeRank[a] != typeRank[b])
+                return typeRank[a] < typeRank[b];
             break;
         case ColModified:
-            if (a.Modified != b.Modified)
-                return a.Modified < b.Modified;
+            if (ea.Modified != eb.Modified)
+                return ea.Modified < eb.Modified;
             break;
         default:
             break;
         }
-        if (int c = collator.compare(a.Name, b.Name))
+        if (int c = keyed ? keys[a].compare(keys[b]) : collator.compare(ea.Name, eb.Name))
             return c < 0;
-        return a.Name < b.Name;
+        return ea.Name < eb.Name;
     };
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
     if (sortOrder_ == Qt::AscendingOrder)
-        std::stable_sort(entries_.begin(), entries_.end(), less);
+        std::stable_sort(order.begin(), order.end(), less);
     else
-        std::stable_sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) { return less(b, a); });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return less(b, a); });
+    std::vector<Entry> sorted;
+    sorted.reserve(count);
+    for (size_t i : order)
+        sorted.push_back(std::move(entries_[i]));
+    entries_ = std::move(sorted);
 }

@@ -5,6 +5,11 @@
 // folder is read synchronously with QDirIterator, so that whoever moves the list can use its items
 // at once. The file system model Qt offers fills folders on a worker thread and reports them later,
 // which would leave a just-navigated list empty.
+//
+// Reading a folder takes its names only: a file's size and time are read when they are first asked
+// for (a row drawn, SizeOf, ModifiedOf) and kept until the folder is read again, or all at once
+// when the list sorts by one of them. A stat per file is most of the time of a big folder's
+// reading. Times are kept in UTC and shown in local time.
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -17,13 +22,6 @@
 class TShellListModel : public QAbstractTableModel {
 public:
     enum Column { ColName, ColSize, ColType, ColModified, ColumnCount };
-
-    struct Entry {
-        QString Name;
-        qint64 Size = 0;
-        QDateTime Modified;
-        QString Type;
-    };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -45,7 +43,10 @@ public:
     static QIcon PlaceholderIcon();
 
     const QString& Folder() const { return folder_; }
-    const std::vector<Entry>& Entries() const { return entries_; }
+    // A row's name, size and modification time (the last two read from the file on first use).
+    const QString& NameOf(int row) const { return entries_[size_t(row)].Name; }
+    qint64 SizeOf(int row) const { return Stated(row).Size; }
+    const QDateTime& ModifiedOf(int row) const { return Stated(row).Modified; } // in UTC
     QString PathOf(int row) const;
     int RowOf(const QString& name) const; // -1 if no row has that name
 
@@ -67,11 +68,28 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
+    struct Entry {
+        QString Name;
+        QString Type;
+        // Read on first use (see above); a file gone since the folder was read has size 0 and no time.
+        mutable bool Stated = false;
+        mutable qint64 Size = 0;
+        mutable QDateTime Modified;
+    };
+
+    // A name filter: a plain "*.ext" is a suffix test, any other pattern its wildcard expression.
+    struct Filter {
+        QString Suffix; // ".ext", or "" for a pattern matched by `Wildcard`
+        QRegularExpression Wildcard;
+    };
+
+    const Entry& Stated(int row) const;
+    void StateAll() const; // every row's size and time, looked up in the open folder
     void SortEntries();
 
     QString folder_;
     std::vector<Entry> entries_;
-    std::vector<QRegularExpression> filters_;
+    std::vector<Filter> filters_;
     int sortColumn_ = ColName;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool iconsShown_ = false;

@@ -12,8 +12,9 @@
 #include "ThumbnailMaker.h"
 
 namespace {
-// Rows of the rest queued per turn of the event loop: about 10 microseconds each, so that a folder of
-// many thousands of files never holds the window up.
+// Rows of the rest queued per turn of the event loop: about 20 microseconds each (most of it the
+// file's time, which the list reads when first asked for), so that a folder of many thousands of
+// files never holds the window up.
 constexpr int kRowsPerTurn = 250;
 } // namespace
 

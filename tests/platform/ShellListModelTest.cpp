@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QLocale>
 #include <QPersistentModelIndex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,7 +48,14 @@ class ShellListModelTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // A time zone three hours east of UTC, written out so that no zone files are needed: times
+        // must be shown in local time, whatever the model keeps them in.
+        qputenv("TZ", "XST-3");
+        ::tzset();
+    }
 
     void filter_data()
     {
@@ -62,6 +71,7 @@ private slots:
         QTest::newRow("several patterns")
             << QStringList{"*.tqx", "*.BMP"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp"};
         QTest::newRow("a pattern that is not a suffix") << QStringList{"?.*"} << QStringList{"a.tqx", "b.TQX", "c.bmp"};
+        QTest::newRow("a wildcard in the suffix") << QStringList{"*.t?x"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX"};
         QTest::newRow("no pattern lets every file through")
             << QStringList{}
             << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp", "notes.txt", "tqx"};
@@ -173,6 +183,95 @@ private slots:
         // Reading the folder again keeps the order.
         model.Load(dir.path());
         QCOMPARE(Names(model), Reversed(ascending));
+    }
+
+    void nameOrder_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QStringList>("expected");
+
+        // Natural order without regard to case; names the collator finds equal (F01 and f1) by their
+        // characters. The C locale's collator compares characters without regard to case, numbers
+        // not as numbers.
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                 << QStringList{"a.qqa", "B.qqa", "F01.qqa", "f1.qqa", "f2.qqa", "f10.qqa"};
+        QTest::newRow("C") << QLocale::c() << QStringList{"a.qqa", "B.qqa", "F01.qqa", "f1.qqa", "f10.qqa", "f2.qqa"};
+    }
+
+    void nameOrder()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& name : expected)
+            MakeFile(dir.filePath(name));
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); });
+        TShellListModel model;
+        model.Load(dir.path());
+        QCOMPARE(Names(model), expected);
+        model.sort(TShellListModel::ColName, Qt::DescendingOrder);
+        QCOMPARE(Names(model), Reversed(expected));
+    }
+
+    // A row's size and time are read when first asked for and then kept until the folder is read
+    // again (the thumbnails are filed under the time); a file gone since the reading shows no time.
+    void sizeAndTimeKeptUntilReadAgain()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime when(QDate(2022, 5, 6), QTime(7, 8));
+        MakeFile(dir.filePath("gone.qqa"), 10, when);
+        MakeFile(dir.filePath("grows.qqa"), 10, when);
+        TShellListModel model;
+        model.Load(dir.path());
+        QCOMPARE(model.SizeOf(1), 10);
+        QCOMPARE(model.ModifiedOf(1), when);
+
+        QVERIFY(QFile::remove(dir.filePath("gone.qqa")));
+        MakeFile(dir.filePath("grows.qqa"), 3000, when.addDays(1));
+        QCOMPARE(model.NameOf(0), QString("gone.qqa"));
+        QCOMPARE(model.data(model.index(0, TShellListModel::ColSize), Qt::DisplayRole).toString(), QString("0 KB"));
+        QCOMPARE(model.data(model.index(0, TShellListModel::ColModified), Qt::DisplayRole).toString(), QString());
+        QCOMPARE(model.data(model.index(1, TShellListModel::ColSize), Qt::DisplayRole).toString(), QString("1 KB"));
+        QCOMPARE(model.ModifiedOf(1), when);
+
+        model.Load(dir.path());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0, TShellListModel::ColSize), Qt::DisplayRole).toString(), QString("3 KB"));
+        QCOMPARE(model.ModifiedOf(0), when.addDays(1));
+    }
+
+    // A folder big enough that its files' sizes and times are read on several threads: every row
+    // gets its own, in the order of each column.
+    void bigFolderSortedBySizeAndTime()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        constexpr int kFiles = 9000;
+        const QDateTime start(QDate(2021, 1, 1), QTime(0, 0));
+        QStringList byName;
+        for (int i = 0; i < kFiles; ++i) {
+            // Size and time run opposite ways through the names, so each sort is a real reorder.
+            const QString name = QStringLiteral("f%1.qqa").arg(i, 4, 10, QLatin1Char('0'));
+            MakeFile(dir.filePath(name), (kFiles - i) % 7, start.addSecs(qint64(kFiles - i) * 60));
+            byName << name;
+        }
+        TShellListModel model;
+        model.sort(TShellListModel::ColModified, Qt::AscendingOrder);
+        model.Load(dir.path());
+        QCOMPARE(Names(model), Reversed(byName));
+        for (int row : {0, kFiles / 2, kFiles - 1}) {
+            const int i = model.NameOf(row).mid(1, 4).toInt();
+            QCOMPARE(model.ModifiedOf(row), start.addSecs(qint64(kFiles - i) * 60));
+            QCOMPARE(model.SizeOf(row), qint64((kFiles - i) % 7));
+        }
+        model.sort(TShellListModel::ColSize, Qt::AscendingOrder);
+        for (int row = 1; row < kFiles; ++row) {
+            const qint64 a = model.SizeOf(row - 1), b = model.SizeOf(row);
+            QVERIFY2(a < b || (a == b && model.NameOf(row - 1) < model.NameOf(row)), qPrintable(model.NameOf(row)));
+        }
     }
 };
 
