@@ -70,8 +70,6 @@ void TShellListModel::Load(const QString& folder)
 {
     std::vector<Entry> entries;
     if (!folder.isEmpty()) {
-        // The type name depends on the suffix alone: one look-up per suffix, not per file.
-        QHash<QString, QString> types;
         // Files only (sub-folders are the tree's business), hidden ones included. Sockets, pipes
         // and dangling links are left out: they can never be opened as pictures. The iterator
         // tells files from the rest by the directory entry's type where the file system gives it,
@@ -82,14 +80,9 @@ void TShellListModel::Load(const QString& folder)
             QString name = it.fileName();
             if (!Matches(name))
                 continue;
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
-            auto type = types.find(suffix);
-            if (type == types.end())
-                type = types.insert(suffix, DesktopShell::FileTypeName(name));
             Entry& e = entries.emplace_back();
+            e.Type = DesktopShell::FileTypeName(name); // kept per suffix by the desktop layer
             e.Name = std::move(name);
-            e.Type = *type;
         }
     }
     beginResetModel();
