@@ -42,6 +42,7 @@
 #include <string>
 
 #include "DesktopShell.h"
+#include "LoopProbe.h"
 #include "ShellControls.h"
 #include "ShellListModel.h"
 #include "uMain.h"
@@ -117,28 +118,6 @@ public:
 private:
     std::vector<std::string> order_;
     std::map<std::string, double> best_;
-};
-
-// The longest time the event loop went without running a 1 ms timer, from its start.
-class LoopProbe {
-public:
-    LoopProbe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            longest_ = std::max(longest_, clock_.nsecsElapsed());
-            clock_.restart();
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double LongestMs() const { return double(std::max(longest_, clock_.nsecsElapsed())) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
 };
 
 // Runs the event loop until `done` holds (checked every millisecond), for at most a minute.
@@ -313,7 +292,7 @@ void Window(TimedApplication& app, const Options& o, const QString& folder, cons
     {
         ResetClock reset(list.model());
         app.Record(true);
-        LoopProbe probe;
+        LoopProbe probe(1);
         QElapsedTimer clock;
         QTimer::singleShot(0, &window, [&] {
             clock.start();
@@ -332,7 +311,7 @@ void Window(TimedApplication& app, const Options& o, const QString& folder, cons
     {
         ResetClock reset(list.model());
         app.Record(true);
-        LoopProbe probe;
+        LoopProbe probe(1);
         QFile file(added);
         if (!file.open(QIODevice::WriteOnly))
             Fail("cannot add a file to the folder");

@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include "FreedesktopBackend.h"
+#include "LoopProbe.h"
 #include "TApplication.h"
 #include "ViewerFixtures.h"
 #include "uConfig.h"
@@ -78,24 +79,6 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// Measures the longest time the event loop went without running a 5 ms timer.
-class LoopProbe {
-public:
-    LoopProbe()
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { longest_ = std::max(longest_, clock_.restart()); });
-        clock_.start();
-        timer_.start();
-    }
-    qint64 LongestMs() const { return std::max(longest_, clock_.elapsed()); }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 // Closes every message box that comes up while `action` runs and shortly after; returns their texts.
 QStringList CloseMessageBoxes(const std::function<void()>& action)
@@ -238,7 +221,7 @@ private slots:
         QTest::qWait(50);
         QVERIFY2(probe.LongestMs() <= kLongestBlockMs,
                  qPrintable(QStringLiteral("listing blocked the window for %1 ms").arg(probe.LongestMs())));
-        qInfo("listing 20,000 files: the window's longest wait was %lld ms", probe.LongestMs());
+        qInfo("listing 20,000 files: the window's longest wait was %.1f ms", probe.LongestMs());
 
         // Selection works at the far end of the list, by mouse and by keys.
         ClickItem(*w, "f19999.tqx");
@@ -271,7 +254,7 @@ private slots:
                                                       w->PTShellList1->ItemModified(last)) != nullptr, 60000);
         QVERIFY2(thumbnails.LongestMs() <= kLongestBlockMs,
                  qPrintable(QStringLiteral("thumbnails blocked the window for %1 ms").arg(thumbnails.LongestMs())));
-        qInfo("thumbnails of 20,000 files: the window's longest wait was %lld ms", thumbnails.LongestMs());
+        qInfo("thumbnails of 20,000 files: the window's longest wait was %.1f ms", thumbnails.LongestMs());
     }
 
     void folderWithoutReadPermission()
