@@ -10,6 +10,7 @@
 #include "BmpInfo.h"
 #include "BmpReader.h"
 #include "FsPath.h"
+#include "Limits.h"
 #include "PictureBuffer.h"
 #include "TextureError.h"
 #include "TextureReader.h"
@@ -49,9 +50,8 @@ TBitmapLoad LoadBitmapPicture(const QString& path)
     TBmpInfo info;
     if (!ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(head.constData()), size_t(head.size()), info))
         throw tqx::TextureError(tqx::ErrorCode::InvalidPicture, "Bitmap image is not valid");
-    // Pixels against the limit's worth of 4-byte pixels: a product of two 31-bit sizes fits in 64 bits,
-    // four times it does not.
-    if (qint64(info.Width) * info.Height > qint64(kImageAllocationLimitMiB) * 1024 * 1024 / 4)
+    // A product of two 31-bit sizes fits in 64 bits.
+    if (std::uint64_t(info.Width) * std::uint64_t(info.Height) > tqx::kMaxHeldPixels)
         throw tqx::TextureError(tqx::ErrorCode::PictureSize, QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
                                                                  .arg(info.Width).arg(info.Height).toStdString());
     file.close();

@@ -12,10 +12,6 @@
 
 #include "TextureFormat.h"
 
-// The largest BMP picture the viewer shows (16384 x 16384 at 32 bits is 1 GiB): a damaged header
-// must not make the viewer try to take all the memory there is.
-inline constexpr int kImageAllocationLimitMiB = 1024;
-
 // What a texture load found besides its pixels.
 struct TTextureLoad {
     int Width = 0;
@@ -39,7 +35,7 @@ struct TBitmapLoad {
 
 // Reads the BMP at `path` through tqx::BmpReader (Format_RGB32, or Format_ARGB32 for a file with
 // an alpha mask). Its headers are checked first, and a picture of more pixels than
-// kImageAllocationLimitMiB holds at 4 bytes each is refused before anything is allocated. Throws
+// tqx::kMaxHeldPixels (Limits.h) is refused before anything is allocated. Throws
 // TextureError: CannotOpen "Cannot open file PATH", InvalidPicture "Bitmap image is not valid"
 // (also for the kinds the reader refuses), PictureSize "Bitmap image of W x H pixels is too
 // large", NotEnoughMemory "Not enough memory for a picture of W x H pixels".

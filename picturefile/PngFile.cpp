@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Limits.h"
 #include "TextureError.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
@@ -25,10 +26,6 @@ namespace tqx {
 #ifdef TQX_HAVE_PNG
 
 namespace {
-
-// Deflate turns one compressed byte into at most 1032 bytes, so a file of n bytes can never hold
-// more than 1032 * n bytes of rows.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
 struct File {
     ~File()
@@ -120,9 +117,9 @@ bool Guarded(png_structp png, const Step& step)
 void CheckPngPictureSize(std::int32_t width, std::int32_t height)
 {
     tqx::CheckPictureSize(width, height);
-    if (std::uint64_t(width) * std::uint64_t(height) > kMaxPngPixels)
+    if (std::uint64_t(width) * std::uint64_t(height) > kMaxHeldPixels)
         throw tqx::PictureSizeError(width, height, " is too large for PNG (at most " +
-                                                       std::to_string(kMaxPngPixels) + " pixels)");
+                                                       std::to_string(kMaxHeldPixels) + " pixels)");
 }
 
 bool HasPngSignature(const std::uint8_t* data, std::size_t size)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Limits.h"
 #include "PictureReader.h"
 #include "PictureWriter.h"
 
@@ -13,10 +14,8 @@ namespace tqx {
 struct PngReadState;
 struct PngWriteState;
 
-// An interlaced PNG is read whole, and a written PNG's size is checked against the same bound, so
-// those pictures are limited to this many pixels: 1 GiB of blue-green-red-alpha bytes at most
-// (16384 x 16384, say). Other PNG files are read a row at a time, at any size.
-inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 28;
+// An interlaced PNG is read whole, and a written PNG's size is checked against the same bound: those
+// pictures are limited to kMaxHeldPixels (Limits.h). Other PNG files are read a row at a time, at any size.
 
 // Reads a PNG file through libpng's row-by-row interface. Every kind (palette with or without
 // transparency, grey with a transparent colour, 1-, 2-, 4-, 8- and 16-bit samples, interlaced)
@@ -25,7 +24,7 @@ inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 28;
 // their bits (a 4-bit 0xA gives 0xAA), and a 16-bit sample keeps its own high byte. The size is
 // checked before anything is allocated for the picture: each side at most tqx::kMaxDimension, no
 // more pixels than the file's length can hold at deflate's largest ratio, and for an interlaced
-// file (held whole) at most kMaxPngPixels. Rows are decoded as they are asked for, so rows asked
+// file (held whole) at most kMaxHeldPixels. Rows are decoded as they are asked for, so rows asked
 // for in order cost one pass; asking for an earlier row starts the file over.
 // Throws tqx::TextureError: "Cannot open file <path>", "Picture size W x H is not supported", or
 // "PNG image is not valid: <what libpng found>" (also from ReadRows, for damage found further on:
@@ -84,7 +83,7 @@ private:
 };
 
 // Throws "Picture size W x H is not supported" for a side outside 0..tqx::kMaxDimension, and a
-// size error for more than kMaxPngPixels pixels.
+// size error for more than kMaxHeldPixels pixels.
 void CheckPngPictureSize(std::int32_t width, std::int32_t height);
 
 // True if the bytes start with the PNG signature (at least 8 bytes are needed).

@@ -10,6 +10,7 @@
 #include "BinaryFile.h"
 #include "Inflater.h"
 #include "PngFile.h"
+#include "Limits.h"
 #include "TextureError.h"
 #include "TextureReader.h"
 
@@ -21,9 +22,6 @@ namespace tqx {
 
 namespace {
 
-// Deflate turns one compressed byte into at most 1032 bytes, so a file of n bytes can never hold
-// more than 1032 * n bytes of rows.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Chunk lengths are 31-bit numbers.
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
 // Bytes read from the file per call: large enough that the calls cost nothing beside the data.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Limits.h"
+
 namespace tqx {
 
 // The 12 bytes at the start of every texture file (little-endian).
@@ -25,10 +27,5 @@ inline constexpr std::uint64_t kExtraFlagSize = 4;      // version 0 only
 inline constexpr std::uint64_t kExtraBlockPadding = 1024; // extra block = Width * Height + 1024
 inline constexpr std::uint64_t kChannelBitsSize = 16;
 inline constexpr std::uint64_t kBytesPerWord = 2;
-
-// Largest accepted picture side, inclusive. With both sides at most 65535, Width * Height * 3 stays
-// below 2^34 and a 24-bit row below 2^18 bytes, so every size computed from them fits comfortably in
-// 64 bits (and a row stride in 32), and no check below can overflow.
-inline constexpr std::int32_t kMaxDimension = 65535;
 
 } // namespace tqx
