@@ -80,20 +80,6 @@ private:
     std::unique_ptr<tqx::TextureReader> reader_;
 };
 
-// Counts a texture of some real program could have: each 0..16, together at most one 16-bit word,
-// with at least one colour bit. Asked only of a device that has nothing but its contents to say it
-// holds a texture: runs of zero bytes start many other files. A texture known to be one (by its
-// name, or by the caller's choice of format) is read whatever its counts, as the viewer reads it.
-bool PlausibleChannels(const tqx::TChannelBits& bits)
-{
-    const std::int32_t counts[] = {bits.RedBits, bits.GreenBits, bits.BlueBits, bits.AlphaBits};
-    for (std::int32_t count : counts)
-        if (count < 0 || count > 16)
-            return false;
-    const std::int32_t colour = bits.RedBits + bits.GreenBits + bits.BlueBits;
-    return colour >= 1 && colour + bits.AlphaBits <= 16;
-}
-
 QImage::Format FormatFor(const tqx::TChannelBits& bits)
 {
     // Byte-ordered formats, so that the rows are the same on every processor.
@@ -142,7 +128,7 @@ bool TqxImageHandler::canRead(QIODevice* device)
         return false;
     try {
         DeviceTexture texture(device, true);
-        return PlausibleChannels(texture.Reader().Channels());
+        return tqx::PlausibleChannels(texture.Reader().Channels());
     } catch (const std::exception&) {
         return false;
     }

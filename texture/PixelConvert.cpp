@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ConvertKernels.h"
+#include "TextureLayout.h"
 
 namespace tqx {
 
@@ -147,8 +148,7 @@ void PixelConverter::ConvertPixel(std::uint16_t word, std::uint8_t out[3]) const
 
 std::string DescribeChannels(const TChannelBits& bits)
 {
-    return "16-bit (" + std::to_string(bits.RedBits) + "-" + std::to_string(bits.GreenBits) + "-" +
-           std::to_string(bits.BlueBits) + "-" + std::to_string(bits.AlphaBits) + ")";
+    return "16-bit (" + LayoutText(bits) + ")";
 }
 
 } // namespace tqx

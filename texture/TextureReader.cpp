@@ -4,23 +4,14 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "TextureError.h"
 
 namespace tqx {
 
 namespace {
-
-std::uint32_t LoadU32(const unsigned char* p)
-{
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-std::int32_t LoadI32(const unsigned char* p)
-{
-    return static_cast<std::int32_t>(LoadU32(p)); // two's complement, defined since C++20
-}
 
 // Words read and converted per chunk: 128 Ki words = 256 KiB of input, which stays in the
 // second-level cache while it is converted. Each read call costs several microseconds whatever its
@@ -29,69 +20,68 @@ constexpr std::size_t kChunkWords = 128 * 1024;
 
 } // namespace
 
-void CheckPictureSize(std::int32_t width, std::int32_t height)
+TextureReader::TextureReader(const std::filesystem::path& path)
+    : TextureReader(std::make_unique<BinaryFile>(path))
 {
-    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension)
-        throw PictureSizeError(width, height);
 }
 
-TextureReader::TextureReader(const std::filesystem::path& path)
-    : file_(path), converter_(TChannelBits{})
+TextureReader::TextureReader(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), converter_(TChannelBits{})
 {
-    const std::uint64_t fileSize = file_.Size();
-    auto need = [fileSize](std::uint64_t end) {
-        if (end > fileSize)
-            throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+    Open();
+}
+
+void TextureReader::Open()
+{
+    const std::optional<std::uint64_t> size = source_->KnownSize();
+    // Whether the source holds `end` bytes: by its length where it knows it, else by reading the
+    // last of them.
+    auto need = [&](std::uint64_t end) {
+        if (size) {
+            if (end > *size)
+                throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        } else if (end > 0) {
+            std::uint8_t last = 0;
+            source_->ReadAt(end - 1, &last, 1);
+        }
     };
 
-    std::array<unsigned char, kHeaderSize> head{};
+    std::array<std::uint8_t, kHeadSize> bytes{};
     need(kHeaderSize);
-    file_.ReadAt(0, head.data(), head.size());
-    header_.Version = LoadU32(head.data());
-    header_.Width = LoadI32(head.data() + 4);
-    header_.Height = LoadI32(head.data() + 8);
-
-    if (header_.Version >= 2)
-        throw TextureError(ErrorCode::UnsupportedVersion, kUnsupportedVersion);
-
-    CheckPictureSize(header_.Width, header_.Height);
-    // Both sides are at most kMaxDimension, so these products fit in 64 bits with room to spare.
-    const std::uint64_t pixels = std::uint64_t(header_.Width) * std::uint64_t(header_.Height);
-
-    std::uint64_t offset = kHeaderSize;
-    if (header_.Version == 0) {
-        std::array<unsigned char, kExtraFlagSize> flag{};
-        need(offset + kExtraFlagSize);
-        file_.ReadAt(offset, flag.data(), flag.size());
-        offset += kExtraFlagSize;
-        hasExtraBlock_ = LoadU32(flag.data());
-        if (hasExtraBlock_ != 0)
-            offset += pixels + kExtraBlockPadding;
+    source_->ReadAt(0, bytes.data(), kHeaderSize);
+    std::size_t got = kHeaderSize;
+    // Version 0 has its extra flag after the header. A file too short for it still gets the
+    // version and sizing checks first: ParseTextureHead makes them before it misses the flag.
+    const bool version0 = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0;
+    if (version0 && (!size || *size >= kHeadSize)) {
+        try {
+            source_->ReadAt(kHeaderSize, bytes.data() + kHeaderSize, kExtraFlagSize);
+            got = kHeadSize;
+        } catch (const TextureError& e) {
+            if (e.Code() != ErrorCode::StreamRead)
+                throw;
+        }
     }
+    head_ = ParseTextureHead(bytes.data(), got);
 
-    std::array<unsigned char, kChannelBitsSize> desc{};
-    need(offset + kChannelBitsSize);
-    file_.ReadAt(offset, desc.data(), desc.size());
-    channels_.RedBits = LoadI32(desc.data());
-    channels_.GreenBits = LoadI32(desc.data() + 4);
-    channels_.BlueBits = LoadI32(desc.data() + 8);
-    channels_.AlphaBits = LoadI32(desc.data() + 12);
-    offset += kChannelBitsSize;
+    std::array<std::uint8_t, kChannelBitsSize> desc{};
+    need(head_.DescriptorOffset + kChannelBitsSize);
+    source_->ReadAt(head_.DescriptorOffset, desc.data(), desc.size());
+    channels_ = ParseChannelBits(desc.data());
 
-    pixelOffset_ = offset;
-    need(pixelOffset_ + pixels * kBytesPerWord);
+    need(head_.Length);
     converter_ = PixelConverter(channels_);
 }
 
 void TextureReader::ReadWords(std::int32_t firstRow, std::int32_t rowCount, std::uint16_t* words)
 {
-    if (firstRow < 0 || rowCount < 0 || firstRow > header_.Height - rowCount)
+    if (firstRow < 0 || rowCount < 0 || firstRow > head_.Header.Height - rowCount)
         throw TextureError(ErrorCode::StreamRead, kStreamReadError);
-    const std::uint64_t width = static_cast<std::uint64_t>(header_.Width);
+    const std::uint64_t width = static_cast<std::uint64_t>(head_.Header.Width);
     const std::uint64_t count = width * static_cast<std::uint64_t>(rowCount);
     if (count == 0)
         return;
-    file_.ReadAt(pixelOffset_ + width * static_cast<std::uint64_t>(firstRow) * kBytesPerWord, words,
+    source_->ReadAt(head_.PixelOffset + width * static_cast<std::uint64_t>(firstRow) * kBytesPerWord, words,
                  static_cast<std::size_t>(count * kBytesPerWord));
     if constexpr (std::endian::native == std::endian::big) {
         for (std::uint64_t i = 0; i < count; ++i)
@@ -101,20 +91,20 @@ void TextureReader::ReadWords(std::int32_t firstRow, std::int32_t rowCount, std:
 
 std::uint16_t TextureReader::ReadWord(std::int32_t x, std::int32_t y)
 {
-    if (x < 0 || y < 0 || x >= header_.Width || y >= header_.Height)
+    if (x < 0 || y < 0 || x >= head_.Header.Width || y >= head_.Header.Height)
         throw TextureError(ErrorCode::StreamRead, kStreamReadError);
-    const std::uint64_t index = std::uint64_t(y) * std::uint64_t(header_.Width) + std::uint64_t(x);
+    const std::uint64_t index = std::uint64_t(y) * std::uint64_t(head_.Header.Width) + std::uint64_t(x);
     std::uint8_t bytes[2];
-    file_.ReadAt(pixelOffset_ + index * kBytesPerWord, bytes, sizeof bytes);
+    source_->ReadAt(head_.PixelOffset + index * kBytesPerWord, bytes, sizeof bytes);
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
 void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
                              std::ptrdiff_t stride)
 {
-    if (firstRow < 0 || rowCount < 0 || firstRow > header_.Height - rowCount)
+    if (firstRow < 0 || rowCount < 0 || firstRow > head_.Header.Height - rowCount)
         throw TextureError(ErrorCode::StreamRead, kStreamReadError);
-    const std::size_t width = static_cast<std::size_t>(header_.Width);
+    const std::size_t width = static_cast<std::size_t>(head_.Header.Width);
     if (width == 0 || rowCount == 0)
         return;
 
@@ -139,11 +129,11 @@ void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::
     }
     for (std::int32_t r = 0; r < rowCount; ++r) {
         const std::uint64_t rowStart =
-            pixelOffset_ + std::uint64_t(firstRow + r) * width * kBytesPerWord;
+            head_.PixelOffset + std::uint64_t(firstRow + r) * width * kBytesPerWord;
         std::uint8_t* out = dst + r * stride;
         for (std::size_t x = 0; x < width; x += chunkWords) {
             const std::size_t n = std::min(chunkWords, width - x);
-            file_.ReadAt(rowStart + x * kBytesPerWord, buffer, n * kBytesPerWord);
+            source_->ReadAt(rowStart + x * kBytesPerWord, buffer, n * kBytesPerWord);
             if constexpr (std::endian::native == std::endian::big) {
                 for (std::size_t i = 0; i < n; ++i)
                     buffer[i] = static_cast<std::uint16_t>(buffer[i] >> 8 | buffer[i] << 8);

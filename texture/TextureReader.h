@@ -3,23 +3,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <vector>
 
 #include "BinaryFile.h"
+#include "ByteSource.h"
 #include "PixelConvert.h"
 #include "TextureFormat.h"
 
 namespace tqx {
 
-// Reads one texture file. The constructor does every check that can be made without touching the
-// pixels, in this order, each failure a TextureError:
-//   open                        "Cannot open file <path>"
-//   12-byte header              "Stream read error"
-//   version 0 or 1              "Unsuported format or version!"
-//   sizing (0..kMaxDimension)   "Picture size W x H is not supported"
-//   extra flag, extra block,
-//   descriptor, pixel block     "Stream read error" (the file is too short for what it claims)
+// Reads one texture, from a file or from any other source of bytes. The constructor does every
+// check that can be made without touching the pixels, in this order, each failure a TextureError:
+//   open (a path)               "Cannot open file <path>"
+//   12-byte header, version,
+//   sizing, extra flag          as ParseTextureHead (TextureFormat.h)
+//   extra block, descriptor,
+//   pixel block                 "Stream read error" (the file is too short for what it claims)
+// A source that does not know its length (a stream) is asked for the last byte the header implies,
+// and so holds no more than the texture's own bytes.
 // Only then does the caller allocate its picture, so a header claiming an absurd size fails before
 // any memory is spent on it. Bytes after the pixel block are ignored.
 //
@@ -28,14 +30,16 @@ namespace tqx {
 class TextureReader {
 public:
     explicit TextureReader(const std::filesystem::path& path);
+    explicit TextureReader(std::unique_ptr<ByteSource> source);
 
-    const TTextureHeader& Header() const { return header_; }
+    const TTextureHeader& Header() const { return head_.Header; }
+    const TTextureHead& Head() const { return head_; }
     const TChannelBits& Channels() const { return channels_; }
-    std::uint32_t HasExtraBlock() const { return hasExtraBlock_; }
+    std::uint32_t HasExtraBlock() const { return head_.HasExtraBlock; }
     // Offset of the first pixel word in the file.
-    std::uint64_t PixelOffset() const { return pixelOffset_; }
-    std::int32_t Width() const { return header_.Width; }
-    std::int32_t Height() const { return header_.Height; }
+    std::uint64_t PixelOffset() const { return head_.PixelOffset; }
+    std::int32_t Width() const { return head_.Header.Width; }
+    std::int32_t Height() const { return head_.Header.Height; }
 
     // Converts picture rows [firstRow, firstRow + rowCount) into `dst`: row firstRow starts at `dst`,
     // each following row `stride` bytes further on (stride may be negative for bottom-up buffers).
@@ -52,16 +56,13 @@ public:
     std::uint16_t ReadWord(std::int32_t x, std::int32_t y);
 
 private:
-    BinaryFile file_;
-    TTextureHeader header_;
+    void Open();
+
+    std::unique_ptr<ByteSource> source_;
+    TTextureHead head_;
     TChannelBits channels_;
-    std::uint32_t hasExtraBlock_ = 0;
-    std::uint64_t pixelOffset_ = 0;
     PixelConverter converter_;
     std::vector<std::uint16_t> chunk_; // words being converted by ReadRows, kept between calls
 };
-
-// Throws the sizing error for a header whose Width or Height lies outside 0..kMaxDimension.
-void CheckPictureSize(std::int32_t width, std::int32_t height);
 
 } // namespace tqx

@@ -16,13 +16,8 @@ constexpr std::size_t kAlphaChunkWords = 32768;
 
 AlphaField AlphaFieldOf(const TChannelBits& bits)
 {
-    auto ok = [](std::int32_t n) { return n >= 0 && n <= 16; };
-    if (!ok(bits.RedBits) || !ok(bits.GreenBits) || !ok(bits.BlueBits) || !ok(bits.AlphaBits))
-        return {};
-    const int colour = bits.BlueBits + bits.GreenBits + bits.RedBits;
-    if (colour > 16)
-        return {};
-    return {colour, std::min<int>(bits.AlphaBits, 16 - colour)};
+    const auto fields = WordFields(bits);
+    return fields ? fields->Alpha : AlphaField{};
 }
 
 std::uint8_t AlphaOf(std::uint16_t word, const TChannelBits& bits)

@@ -8,18 +8,16 @@
 #include <filesystem>
 
 #include "TextureFormat.h"
+#include "TextureLayout.h"
 #include "TextureReader.h"
 
 namespace tqx {
 
-// Where a layout keeps alpha in its words: the AlphaBits bits just above the colour bits, as many
-// of them as fit below bit 16. None (Bits 0) when the layout claims no alpha, when a count lies
-// outside 0..16 or when the colour alone needs more than 16 bits. This is the one alpha rule: the
-// viewer's alpha view and inspector, and every program handed a picture with alpha, follow it.
-struct AlphaField {
-    int Shift = 0; // the lowest alpha bit
-    int Bits = 0;  // 0..16
-};
+// Where a layout keeps alpha in its words: WordFields(bits)->Alpha, the AlphaBits bits just above
+// the colour bits, as many of them as fit below bit 16; none (Bits 0) for a layout without fields.
+// This is the one alpha rule: the viewer's alpha view and inspector, and every program handed a
+// picture with alpha, follow it.
+using AlphaField = TWordField;
 AlphaField AlphaFieldOf(const TChannelBits& bits);
 
 // Whether the layout's words carry alpha at all (AlphaFieldOf gives at least one bit).
@@ -32,7 +30,7 @@ inline std::uint8_t AlphaOf(std::uint16_t word, AlphaField field)
     if (field.Bits <= 0)
         return 255;
     const unsigned max = (1u << field.Bits) - 1u;
-    const unsigned value = (unsigned(word) >> field.Shift) & max;
+    const unsigned value = FieldValue(word, field);
     return std::uint8_t((value * 255u + max / 2) / max);
 }
 
