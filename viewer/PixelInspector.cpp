@@ -7,30 +7,10 @@
 
 #include "FsPath.h"
 #include "PixelConvert.h"
+#include "TextureLayout.h"
 #include "TextureWords.h"
 
 namespace {
-
-// The layout's fields as bit ranges of the word, when the counts describe a 16-bit word at all.
-struct Fields {
-    int blue, green, red, alpha; // counts, all fitting in 16 bits together
-};
-
-std::optional<Fields> FieldsOf(const tqx::TChannelBits& bits)
-{
-    auto ok = [](std::int32_t n) { return n >= 0 && n <= 16; };
-    if (!ok(bits.RedBits) || !ok(bits.GreenBits) || !ok(bits.BlueBits) || !ok(bits.AlphaBits))
-        return std::nullopt;
-    const int colour = bits.BlueBits + bits.GreenBits + bits.RedBits;
-    if (colour > 16)
-        return std::nullopt;
-    return Fields{bits.BlueBits, bits.GreenBits, bits.RedBits, std::min<int>(bits.AlphaBits, 16 - colour)};
-}
-
-unsigned Field(std::uint16_t word, int shift, int count)
-{
-    return count <= 0 ? 0u : (unsigned(word) >> shift) & ((1u << count) - 1u);
-}
 
 QString Coordinates(const QPoint& at)
 {
@@ -59,17 +39,17 @@ QString TextureInspectorText(const QPoint& at, std::optional<std::uint16_t> word
     QString text = Coordinates(at);
     if (word) {
         text += QStringLiteral("  0x") + QString::number(*word, 16).rightJustified(4, QLatin1Char('0')).toUpper();
-        if (const auto f = FieldsOf(bits)) {
+        if (const auto f = tqx::WordFields(bits)) {
             QStringList parts;
-            auto add = [&](const char* name, int shift, int count) {
-                if (count > 0)
-                    parts << QStringLiteral("%1 %2/%3").arg(QLatin1String(name)).arg(Field(*word, shift, count))
-                                 .arg((1u << count) - 1u);
+            auto add = [&](const char* name, tqx::TWordField field) {
+                if (field.Bits > 0)
+                    parts << QStringLiteral("%1 %2/%3").arg(QLatin1String(name)).arg(tqx::FieldValue(*word, field))
+                                 .arg((1u << field.Bits) - 1u);
             };
-            add("R", f->blue + f->green, f->red);
-            add("G", f->blue, f->green);
-            add("B", 0, f->blue);
-            add("A", f->blue + f->green + f->red, f->alpha);
+            add("R", f->Red);
+            add("G", f->Green);
+            add("B", f->Blue);
+            add("A", f->Alpha);
             if (!parts.isEmpty())
                 text += QStringLiteral("  ") + parts.join(QLatin1Char(' '));
         }
