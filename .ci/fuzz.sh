@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (ASan + UBSan) and runs each for a bounded time on its
-# seed corpus. Any crash, leak or sanitizer report fails the job; the input is kept under
-# build-fuzz/findings/ to be added to tests/known-bad/. fuzz_names needs Qt Core (not the viewer).
+# seed corpus. The libraries under test are instrumented as the targets are (coverage, ASan, UBSan).
+# Any crash, leak or sanitizer report fails the job; the input is kept under build-fuzz/findings/
+# to be added to tests/known-bad/. The Qt targets need Qt (fuzz_thumbcache the viewer's thumbnails
+# library): only the fuzz targets are built, not the viewer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# A minute and a half a target: seven targets keep the whole job near eleven minutes.
-seconds=${TQX_FUZZ_SECONDS:-90}
+# Seventy seconds a target: nine targets keep the whole job near eleven minutes.
+seconds=${TQX_FUZZ_SECONDS:-70}
 build=${TQX_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTQX_BUILD_FUZZ=ON -DTQX_BUILD_TESTS=OFF -DTQX_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --parallel
+  -DTQX_BUILD_FUZZ=ON -DTQX_BUILD_TESTS=OFF -DTQX_BUILD_GUI=ON >/dev/null
+targets=()
+for corpus in fuzz/corpus/*/; do targets+=("fuzz_$(basename "$corpus")"); done
+cmake --build "$build" --parallel --target "${targets[@]}"
 status=0
 for corpus in fuzz/corpus/*/; do
   name=$(basename "$corpus")
@@ -25,6 +29,6 @@ for corpus in fuzz/corpus/*/; do
     echo "fuzz_$name found a fault; the input is in $findings" >&2
     status=1
   fi
-  grep -E '^stat::number_of_executed_units|^Done' "$build/fuzz_$name.log" || true
+  grep -E '^stat::number_of_executed_units|^Done|^#[0-9]+ *DONE' "$build/fuzz_$name.log" || true
 done
 exit $status

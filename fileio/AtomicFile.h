@@ -51,9 +51,13 @@ private:
     std::filesystem::path target_;
 };
 
-// A file written beside its target under a temporary name and renamed over the target by Commit().
-// Until then the target is untouched; if Commit() is never reached (an error, an exception) the
-// temporary file is removed, so a failure leaves the old file, or none, never a half-written one.
+// A file written beside its target and put in its place by Commit(). Until then the target is
+// untouched; if Commit() is never reached (an error, an exception) the new file is dropped, so a
+// failure leaves the old file, or none, never a half-written one. On Linux the file is written
+// without a name (O_TMPFILE in the target's folder) and linked into place by Commit(), over an
+// existing target through a temporary name renamed over it: a writer killed on the way leaves
+// nothing. Where that is refused (some file systems, other systems) it is written under a
+// temporary name "<target>.<pid>-<n>.tmp" beside the target and renamed over it.
 // A new file gets the permissions of any new file (0666 less the umask); a file replaced keeps its
 // own permission bits (less the umask) on POSIX; with ownerOnly either is 0600.
 class AtomicFile {
@@ -64,22 +68,27 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Throws "Cannot write file <target>" (and drops the temporary file) when the write fails.
+    // Throws "Cannot write file <target>: <the system's reason>" (and drops the new file) when the
+    // write fails, for example "...: No space left on device".
     void Write(const void* data, std::size_t size);
-    // Flushes (to the disk with flushToDisk), closes and renames into place. Throws "Cannot write
-    // file <target>".
+    // Flushes (to the disk with flushToDisk), closes and puts the file into place. Throws "Cannot
+    // write file <target>: <the system's reason>".
     void Commit();
 
     // The file replaced: the target given, or with followSymlink the file its link points to.
     const std::filesystem::path& Target() const { return target_; }
-    // Drops the temporary file and throws "Cannot write file <target>" with the last system error.
+    // For the writer's own faults (rows it was not given, a picture it cannot encode): drops the
+    // new file and throws "Cannot write file <target>", with the last system error as Reason().
     [[noreturn]] void Fail();
 
 private:
+    // A failure of the system: drops the new file and throws the message with `reason`'s text.
     [[noreturn]] void Fail(std::error_code reason);
+    // Closes and removes the new file, if there is one.
+    void Discard();
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
+    std::filesystem::path temp_; // the temporary name; empty for a file without one
     std::FILE* file_ = nullptr;
     AtomicFileOptions options_;
 };

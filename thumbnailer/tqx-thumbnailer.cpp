@@ -15,10 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "PictureFile.h"
-#include "ScaledRows.h"
 #include "TextureError.h"
-#include "TextureReader.h"
+#include "TextureThumbnail.h"
 
 namespace {
 
@@ -51,20 +49,6 @@ bool ParseArguments(int argc, char** argv, Arguments& args)
     return true;
 }
 
-// The thumbnail as blue-green-red rows: the colour the viewer shows, alpha left out.
-void WriteThumbnail(const Arguments& args)
-{
-    tqx::TextureReader reader(args.input);
-    const tqx::PictureSize size = tqx::FitWithin({reader.Width(), reader.Height()}, args.size);
-    if (size.Width < 1 || size.Height < 1)
-        throw tqx::PictureSizeError(size.Width, size.Height, " has no thumbnail");
-    const auto width = static_cast<std::size_t>(size.Width);
-    std::vector<std::uint8_t> bgr(width * 3 * std::size_t(size.Height));
-    tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgr, bgr.data(), std::ptrdiff_t(width * 3));
-    tqx::WritePicture(tqx::PictureFormat::Png, args.output, size.Width, size.Height, bgr.data(),
-                      std::ptrdiff_t(width * 3));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,7 +59,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        WriteThumbnail(args);
+        tqx::WriteTextureThumbnail(args.input, args.output, args.size);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tqx-thumbnailer: %s: %s\n", tqx::PathText(args.input).c_str(), e.what());

@@ -175,7 +175,7 @@ TEST(BmpWriter, WriteFailureIsReported)
         message = e.what();
     }
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(message, "Cannot write file " + path.string());
+    EXPECT_EQ(message, "Cannot write file " + path.string() + ": File too large");
     EXPECT_EQ(Slurp(path), "old contents");
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }

@@ -20,12 +20,16 @@ namespace {
 
 void MakeFile(const QString& path, qint64 size = 0, const QDateTime& modified = {})
 {
+    // Each step's failure names the file and the system's reason.
     QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(QByteArray(size, 'x')), size);
-    QVERIFY(f.flush());
+    const auto why = [&f, &path](const char* step) {
+        return QStringLiteral("%1 %2: %3").arg(QLatin1String(step), path, f.errorString()).toLocal8Bit();
+    };
+    QVERIFY2(f.open(QIODevice::WriteOnly), why("open").constData());
+    QVERIFY2(f.write(QByteArray(size, 'x')) == size, why("write").constData());
+    QVERIFY2(f.flush(), why("flush").constData());
     if (modified.isValid())
-        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+        QVERIFY2(f.setFileTime(modified, QFileDevice::FileModificationTime), why("set the time of").constData());
 }
 
 QStringList Names(const TShellListModel& model)

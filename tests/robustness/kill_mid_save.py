@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """No data lost: tqxconv converting a 16384 x 16384 texture with -y over an existing BMP is killed
-with SIGKILL in the middle of writing, and the old BMP must still be there, byte for byte, with at
-most the temporary file of the interrupted write beside it.
+with SIGKILL in the middle of writing, and the old BMP must still be there, byte for byte, with
+nothing beside it where the folder takes files without a name (O_TMPFILE), and at most the
+temporary file of the interrupted write elsewhere.
 
     kill_mid_save.py TQXCONV
 """
@@ -36,17 +37,42 @@ def old_bmp():
     return header + info + pixels
 
 
+def takes_unnamed_files(folder):
+    """Whether files without a name can be made in `folder` (Linux's O_TMPFILE)."""
+    try:
+        os.close(os.open(folder, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        return True
+    except (AttributeError, OSError):
+        return False
+
+
+def files_being_written(pid, target):
+    """The files the converter writes: its temporary file beside the target, or the file without
+    a name it holds open in the target's folder."""
+    found = glob.glob(target + ".*.tmp")
+    fds = f"/proc/{pid}/fd"
+    try:
+        for fd in os.listdir(fds):
+            try:
+                if os.readlink(os.path.join(fds, fd)).startswith(os.path.dirname(target) + "/#"):
+                    found.append(os.path.join(fds, fd))
+            except OSError:
+                continue
+    except OSError:
+        pass
+    return found
+
+
 def kill_while_writing(tqxconv, texture, target, threshold):
-    """Starts the conversion and kills it once its temporary file holds `threshold` bytes.
+    """Starts the conversion and kills it once the file it writes holds `threshold` bytes.
     Returns the size written when it was killed, or None if it finished first."""
     proc = subprocess.Popen([tqxconv, "-q", "-y", texture], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    pattern = target + ".*.tmp"
     try:
         while proc.poll() is None:
-            for temp in glob.glob(pattern):
+            for temp in files_being_written(proc.pid, target):
                 try:
                     size = os.path.getsize(temp)
-                except FileNotFoundError:
+                except OSError:
                     continue
                 if size >= threshold:
                     proc.send_signal(signal.SIGKILL)
@@ -87,7 +113,9 @@ def main():
                     failures.append("the old BMP was changed")
             others = sorted(set(os.listdir(tmp)) - {"big.tqx", "big.bmp"})
             temps = [n for n in others if n.startswith("big.bmp.") and n.endswith(".tmp")]
-            if others != temps or len(temps) > 1:
+            if takes_unnamed_files(tmp) and others:
+                failures.append(f"files left beside the BMP: {others}")
+            elif others != temps or len(temps) > 1:
                 failures.append(f"files left beside the BMP: {others}")
             print(f"left behind: {temps}")
     for f in failures:

@@ -254,7 +254,7 @@ TEST_F(Tqxconv, AWriteFailureLeavesTheOldOutputAndNoTemporary)
     const RunResult r = Run({"-y", "big.tqx"}, "trap '' XFSZ; ulimit -f 256; ");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tqxconv: big.tqx: Cannot write file big.bmp\n");
+    EXPECT_EQ(r.err, "tqxconv: big.tqx: Cannot write file big.bmp: File too large\n");
     EXPECT_EQ(ReadFile(work_ / "big.bmp"), "old picture");
     EXPECT_EQ(Tree(), before);
 }
