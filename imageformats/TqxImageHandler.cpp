@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -46,7 +45,8 @@ public:
 
     void ReadAt(std::uint64_t offset, void* dst, std::size_t count) override
     {
-        if (offset > std::uint64_t(std::numeric_limits<qint64>::max() - start_) || !device_->seek(start_ + qint64(offset)))
+        const std::uint64_t size = *KnownSize();
+        if (offset > size || count > size - offset || !device_->seek(start_ + qint64(offset)))
             ThrowStreamRead();
         auto* out = static_cast<char*>(dst);
         while (count > 0) {
