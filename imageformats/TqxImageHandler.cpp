@@ -1,84 +1,162 @@
 #include "TqxImageHandler.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QVariant>
-#include <QtEndian>
 
+#include "BufferedSource.h"
+#include "ByteSource.h"
+#include "PixelEncoder.h"
 #include "ScaledRows.h"
 #include "TextureError.h"
 #include "TextureFormat.h"
+#include "TextureLayout.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
-#include "TextureWriter.h"
 
 namespace {
 
 constexpr const char* kDefaultLayout = "5-6-5-0";
-constexpr qint64 kCopyChunk = 256 * 1024;
+// How long a read waits for a device that has nothing yet (a pipe, a network reply).
+constexpr int kWaitMs = 30000;
+// Rows encoded and written in one piece by write(): about this many bytes of words.
+constexpr std::size_t kBandBytes = 256 * 1024;
 
-std::filesystem::path PathOf(const QString& fileName)
-{
-    const QByteArray bytes = QFile::encodeName(fileName);
-    return std::filesystem::path(std::string(bytes.constData(), std::size_t(bytes.size())));
-}
+void ThrowStreamRead() { throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError); }
 
-// A texture read from a device: straight from the device's own file when it is an ordinary file
-// read from its start, otherwise from a temporary copy of the device's data.
-class DeviceTexture {
+// A seekable device from where it stood when the source was made: offset 0 is that position.
+class SeekableDeviceSource final : public tqx::ByteSource {
 public:
-    // With `keepPosition` the device is left where it was (peeked at, for sequential devices, which
-    // then only show what they have buffered). Throws tqx::TextureError.
-    DeviceTexture(QIODevice* device, bool keepPosition)
-    {
-        auto* file = qobject_cast<QFile*>(device);
-        if (file != nullptr && file->handle() >= 0 && file->pos() == 0 && !file->fileName().isEmpty()) {
-            reader_ = std::make_unique<tqx::TextureReader>(PathOf(file->fileName()));
-            return;
-        }
-        // Anything else that does not even start like a texture is refused before it is copied.
-        std::array<char, tqx::kHeaderSize> head{};
-        if (device->peek(head.data(), qint64(head.size())) != qint64(head.size()))
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
-        if (qFromLittleEndian<quint32>(head.data()) >= 2)
-            throw tqx::TextureError(tqx::ErrorCode::UnsupportedVersion, tqx::kUnsupportedVersion);
-        tqx::CheckPictureSize(qFromLittleEndian<qint32>(head.data() + 4),
-                              qFromLittleEndian<qint32>(head.data() + 8));
+    explicit SeekableDeviceSource(QIODevice* device) : device_(device), start_(device->pos()) {}
 
-        copy_ = std::make_unique<QTemporaryFile>();
-        if (!copy_->open())
-            throw tqx::TextureError(tqx::ErrorCode::CannotCreate,
-                                    tqx::CannotCreateFileMessage(copy_->fileTemplate().toStdString()));
-        if (keepPosition && device->isSequential()) {
-            copy_->write(device->peek(device->bytesAvailable()));
-        } else {
-            const qint64 start = device->pos();
-            for (QByteArray chunk = device->read(kCopyChunk); !chunk.isEmpty(); chunk = device->read(kCopyChunk))
-                if (copy_->write(chunk) != chunk.size())
-                    throw tqx::TextureError(tqx::ErrorCode::CannotWrite, tqx::kStreamWriteError);
-            if (keepPosition)
-                device->seek(start);
-        }
-        if (!copy_->flush())
-            throw tqx::TextureError(tqx::ErrorCode::CannotWrite, tqx::kStreamWriteError);
-        reader_ = std::make_unique<tqx::TextureReader>(PathOf(copy_->fileName()));
+    std::optional<std::uint64_t> KnownSize() const override
+    {
+        const qint64 size = device_->size();
+        return std::uint64_t(size > start_ ? size - start_ : 0);
     }
 
-    tqx::TextureReader& Reader() { return *reader_; }
+    void ReadAt(std::uint64_t offset, void* dst, std::size_t count) override
+    {
+        const std::uint64_t size = *KnownSize();
+        if (offset > size || count > size - offset || !device_->seek(start_ + qint64(offset)))
+            ThrowStreamRead();
+        auto* out = static_cast<char*>(dst);
+        while (count > 0) {
+            const qint64 got = device_->read(out, qint64(count));
+            if (got <= 0)
+                ThrowStreamRead();
+            out += got;
+            count -= std::size_t(got);
+        }
+    }
 
 private:
-    std::unique_ptr<QTemporaryFile> copy_;
-    std::unique_ptr<tqx::TextureReader> reader_;
+    QIODevice* device_;
+    qint64 start_;
 };
+
+// What a sequential device gives, read as it comes: a read that finds nothing waits for more.
+tqx::BufferedSource::Pull PullFrom(QIODevice* device)
+{
+    return [device](void* dst, std::size_t count) -> std::size_t {
+        for (;;) {
+            const qint64 got = device->read(static_cast<char*>(dst), qint64(count));
+            if (got > 0)
+                return std::size_t(got);
+            if (got < 0 || !device->waitForReadyRead(kWaitMs))
+                return 0;
+        }
+    };
+}
+
+// Bytes of a sequential device read ahead by peeking, for a device already in a transaction of
+// its caller's: only what it has at hand.
+tqx::BufferedSource::Pull PeekFrom(QIODevice* device)
+{
+    return [device, peeked = qint64(0)](void* dst, std::size_t count) mutable -> std::size_t {
+        const QByteArray bytes = device->peek(peeked + qint64(count));
+        const qint64 got = bytes.size() > peeked ? bytes.size() - peeked : 0;
+        std::memcpy(dst, bytes.constData() + peeked, std::size_t(got));
+        peeked += got;
+        return std::size_t(got);
+    };
+}
+
+// A device's bytes from its position as a ByteSource; the destructor leaves the device where it
+// was when `keepPosition` is set (sought back, or a transaction rolled back).
+class DeviceBytes {
+public:
+    DeviceBytes(QIODevice* device, bool keepPosition) : device_(device), start_(device->pos())
+    {
+        constexpr std::uint64_t unbounded = ~std::uint64_t{0};
+        if (!device->isSequential()) {
+            source_ = std::make_unique<SeekableDeviceSource>(device);
+            seekBack_ = keepPosition;
+        } else if (!keepPosition) {
+            source_ = std::make_unique<tqx::BufferedSource>(unbounded, PullFrom(device));
+        } else if (!device->isTransactionStarted()) {
+            device->startTransaction();
+            rollBack_ = true;
+            source_ = std::make_unique<tqx::BufferedSource>(unbounded, PullFrom(device));
+        } else {
+            source_ = std::make_unique<tqx::BufferedSource>(unbounded, PeekFrom(device));
+        }
+    }
+    ~DeviceBytes()
+    {
+        if (rollBack_)
+            device_->rollbackTransaction();
+        if (seekBack_)
+            device_->seek(start_);
+    }
+    DeviceBytes(const DeviceBytes&) = delete;
+    DeviceBytes& operator=(const DeviceBytes&) = delete;
+
+    std::unique_ptr<tqx::ByteSource> Take() { return std::move(source_); }
+    tqx::ByteSource& Source() { return *source_; }
+
+private:
+    QIODevice* device_;
+    qint64 start_;
+    std::unique_ptr<tqx::ByteSource> source_;
+    bool seekBack_ = false;
+    bool rollBack_ = false;
+};
+
+// The head and the channel counts of the texture at the device's position, which is left where it
+// was. A source of known size must also hold as many bytes as the head implies; for a stream that
+// is known only once it is read, and only the head and the descriptor are read here.
+struct DeviceHead {
+    tqx::TTextureHead Head;
+    tqx::TChannelBits Channels;
+};
+
+DeviceHead ProbeDevice(QIODevice* device)
+{
+    if (device == nullptr || !device->isReadable())
+        ThrowStreamRead();
+    DeviceBytes bytes(device, true);
+    tqx::ByteSource& source = bytes.Source();
+    // Every texture has more than these bytes: the head, and the descriptor after it.
+    std::array<std::uint8_t, tqx::kHeadSize> head{};
+    source.ReadAt(0, head.data(), head.size());
+    DeviceHead probe{tqx::ParseTextureHead(head.data(), head.size()), {}};
+    std::array<std::uint8_t, tqx::kChannelBitsSize> descriptor{};
+    source.ReadAt(probe.Head.DescriptorOffset, descriptor.data(), descriptor.size());
+    probe.Channels = tqx::ParseChannelBits(descriptor.data());
+    const std::optional<std::uint64_t> size = source.KnownSize();
+    if (size && *size < probe.Head.Length)
+        ThrowStreamRead();
+    return probe;
+}
 
 QImage::Format FormatFor(const tqx::TChannelBits& bits)
 {
@@ -86,35 +164,53 @@ QImage::Format FormatFor(const tqx::TChannelBits& bits)
     return tqx::HasAlpha(bits) ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888;
 }
 
-// The one place that hands a picture to the texture encoder: `image` in `layout`, to `target`.
-void EncodeTexture(const QImage& image, const tqx::TChannelBits& layout, const std::filesystem::path& target)
+// The one place that hands a picture to the texture encoder: `image` in `layout`, to `device`, a
+// band of rows at a time.
+bool EncodeTexture(const QImage& image, const tqx::TChannelBits& layout, QIODevice* device)
 {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    tqx::TextureWriter writer(target, argb.width(), argb.height(), layout);
-    const auto width = static_cast<std::size_t>(argb.width());
-    // Blue-green-red-alpha bytes in that order on any processor, as the writer takes them.
+    const std::vector<std::uint8_t> head = tqx::TextureHeadBytes(1, image.width(), image.height(), layout);
+    if (device->write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) != qint64(head.size()))
+        return false;
+    const tqx::PixelEncoder encoder(layout);
+    const auto width = static_cast<std::size_t>(image.width());
+    const int bandRows = int(std::max<std::size_t>(1, kBandBytes / (2 * std::max<std::size_t>(width, 1))));
+    // Blue-green-red-alpha bytes in that order on any processor, as the encoder takes them.
     std::vector<std::uint8_t> bgra(width * 4);
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (std::size_t x = 0; x < width; ++x) {
-            bgra[4 * x] = static_cast<std::uint8_t>(qBlue(row[x]));
-            bgra[4 * x + 1] = static_cast<std::uint8_t>(qGreen(row[x]));
-            bgra[4 * x + 2] = static_cast<std::uint8_t>(qRed(row[x]));
-            bgra[4 * x + 3] = static_cast<std::uint8_t>(qAlpha(row[x]));
+    std::vector<std::uint16_t> words(width);
+    QByteArray out;
+    for (int top = 0; top < image.height(); top += bandRows) {
+        const int rows = std::min(bandRows, image.height() - top);
+        const QImage band = image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
+        if (band.isNull())
+            return false;
+        out.resize(qsizetype(width * 2 * std::size_t(rows)));
+        auto* le = reinterpret_cast<std::uint8_t*>(out.data());
+        for (int y = 0; y < rows; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+            for (std::size_t x = 0; x < width; ++x) {
+                bgra[4 * x] = static_cast<std::uint8_t>(qBlue(row[x]));
+                bgra[4 * x + 1] = static_cast<std::uint8_t>(qGreen(row[x]));
+                bgra[4 * x + 2] = static_cast<std::uint8_t>(qRed(row[x]));
+                bgra[4 * x + 3] = static_cast<std::uint8_t>(qAlpha(row[x]));
+            }
+            encoder.EncodeRow(bgra.data(), width, 4, words.data());
+            for (std::size_t x = 0; x < width; ++x, le += 2) {
+                le[0] = static_cast<std::uint8_t>(words[x]);
+                le[1] = static_cast<std::uint8_t>(words[x] >> 8);
+            }
         }
-        writer.WriteRows(bgra.data(), 1, static_cast<std::ptrdiff_t>(bgra.size()));
+        if (device->write(out) != out.size())
+            return false;
     }
-    writer.Commit();
+    return true;
 }
 
 } // namespace
 
 bool TqxImageHandler::canRead() const
 {
-    if (device() == nullptr)
-        return false;
     try {
-        DeviceTexture texture(device(), true);
+        ProbeDevice(device());
     } catch (const std::exception&) {
         return false;
     }
@@ -124,11 +220,8 @@ bool TqxImageHandler::canRead() const
 
 bool TqxImageHandler::canRead(QIODevice* device)
 {
-    if (device == nullptr)
-        return false;
     try {
-        DeviceTexture texture(device, true);
-        return tqx::PlausibleChannels(texture.Reader().Channels());
+        return tqx::PlausibleChannels(ProbeDevice(device).Channels);
     } catch (const std::exception&) {
         return false;
     }
@@ -136,9 +229,12 @@ bool TqxImageHandler::canRead(QIODevice* device)
 
 bool TqxImageHandler::read(QImage* image)
 {
+    if (device() == nullptr || !device()->isReadable())
+        return false;
     try {
-        DeviceTexture texture(device(), false);
-        tqx::TextureReader& reader = texture.Reader();
+        const qint64 start = device()->pos();
+        DeviceBytes bytes(device(), false);
+        tqx::TextureReader reader(bytes.Take());
         const QSize full(reader.Width(), reader.Height());
         const QSize wanted = scaledSize_.isValid() && !scaledSize_.isEmpty() ? scaledSize_ : full;
         // Smaller on both sides: only the rows needed are read. Anything larger is scaled up by Qt.
@@ -156,6 +252,10 @@ bool TqxImageHandler::read(QImage* image)
             return false;
         tqx::ReadScaledRows(reader, {decoded.width(), decoded.height()}, tqx::ByteOrder::Rgba,
                             picture.bits(), picture.bytesPerLine());
+        // A seekable device is left where it was, so that its options can still be asked; a stream
+        // has gone past the texture.
+        if (!device()->isSequential())
+            device()->seek(start);
         *image = decoded == wanted
                      ? picture
                      : picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -167,23 +267,12 @@ bool TqxImageHandler::read(QImage* image)
 
 bool TqxImageHandler::write(const QImage& image)
 {
-    if (image.isNull())
+    if (image.isNull() || device() == nullptr)
         return false;
     try {
         const tqx::TChannelBits layout =
             tqx::ParseLayout(subType_.isEmpty() ? kDefaultLayout : subType_.toStdString());
-        const QTemporaryDir folder;
-        if (!folder.isValid())
-            return false;
-        const QString target = folder.filePath(QStringLiteral("picture.tqx"));
-        EncodeTexture(image, layout, PathOf(target));
-        QFile written(target);
-        if (!written.open(QIODevice::ReadOnly))
-            return false;
-        for (QByteArray chunk = written.read(kCopyChunk); !chunk.isEmpty(); chunk = written.read(kCopyChunk))
-            if (device()->write(chunk) != chunk.size())
-                return false;
-        return true;
+        return EncodeTexture(image, layout, device());
     } catch (const std::exception&) {
         return false;
     }
@@ -206,15 +295,12 @@ QVariant TqxImageHandler::option(ImageOption option) const
     if (option == SubType && !subType_.isEmpty())
         return subType_;
     try {
-        DeviceTexture texture(device(), true);
-        const tqx::TextureReader& reader = texture.Reader();
+        const DeviceHead probe = ProbeDevice(device());
         if (option == Size)
-            return QSize(reader.Width(), reader.Height());
+            return QSize(probe.Head.Header.Width, probe.Head.Header.Height);
         if (option == ImageFormat)
-            return FormatFor(reader.Channels());
-        const tqx::TChannelBits& bits = reader.Channels();
-        return QByteArray::number(bits.RedBits) + '-' + QByteArray::number(bits.GreenBits) + '-' +
-               QByteArray::number(bits.BlueBits) + '-' + QByteArray::number(bits.AlphaBits);
+            return FormatFor(probe.Channels);
+        return QByteArray::fromStdString(tqx::LayoutText(probe.Channels));
     } catch (const std::exception&) {
         return {};
     }

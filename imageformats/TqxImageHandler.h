@@ -13,7 +13,8 @@
 class TqxImageHandler : public QImageIOHandler {
 public:
     // Whether the device holds a texture the viewer reads: a version 0 or 1 header, a supported
-    // size and as many bytes as the header implies, whatever its channel counts.
+    // size and, where the device knows its size, as many bytes as the header implies, whatever its
+    // channel counts. A sequential device is read up to the channel descriptor and left as it was.
     bool canRead() const override;
     bool read(QImage* image) override;
     bool write(const QImage& image) override;

@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "TextureBytes.h"
@@ -61,6 +64,45 @@ QImage ReadTexture(QIODevice* device, QSize scaled = {})
         reader.setScaledSize(scaled);
     return reader.read();
 }
+
+// A sequential device of the test's own, as a pipe or a network reply is: each read gives at most
+// `piece` bytes, and with `waits` nothing at all until waitForReadyRead has been called.
+class TrickleDevice : public QIODevice {
+public:
+    TrickleDevice(QByteArray data, qint64 piece, bool waits) : data_(std::move(data)), piece_(piece), waits_(waits)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return (ready_ ? data_.size() - at_ : 0) + QIODevice::bytesAvailable(); }
+    bool waitForReadyRead(int) override
+    {
+        ready_ = true;
+        return at_ < data_.size();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (!ready_)
+            return 0;
+        const qint64 n = std::min({maxSize, piece_, qint64(data_.size()) - at_});
+        if (n <= 0)
+            return at_ >= data_.size() ? -1 : 0;
+        std::memcpy(data, data_.constData() + at_, std::size_t(n));
+        at_ += n;
+        ready_ = !waits_;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 piece_;
+    bool waits_;
+    bool ready_ = !waits_;
+    qint64 at_ = 0;
+};
 
 QByteArray FileBytes(const QString& path)
 {
@@ -145,6 +187,40 @@ private slots:
         QBuffer other(&bmp);
         QVERIFY(other.open(QIODevice::ReadOnly));
         QVERIFY(QImageReader::imageFormat(&other) != "tqx");
+    }
+
+    // Pipes and network replies: sequential, a few bytes a read, or nothing until waited for. Read
+    // with the format named and by contents alone, as the same picture as from the file.
+    void readsSequentialDevicesInSmallReads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<bool>("waits");
+        QTest::addColumn<bool>("named");
+        for (const char* name : {"grid-5551", "v0-extra-565"})
+            for (bool waits : {false, true})
+                for (bool named : {true, false})
+                    QTest::addRow("%s, 5 bytes a read%s, %s", name, waits ? " after waiting" : "",
+                                  named ? "format named" : "by contents")
+                        << QString(name) << 5 << waits << named;
+    }
+    void readsSequentialDevicesInSmallReads()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, piece);
+        QFETCH(bool, waits);
+        QFETCH(bool, named);
+        const QString path = QStringLiteral(SAMPLES_DIR "/") + name + ".tqx";
+        const QImage expected(path);
+        QVERIFY(!expected.isNull());
+        TrickleDevice device(FileBytes(path), piece, waits);
+        QImageReader reader(&device, named ? QByteArray("tqx") : QByteArray());
+        if (!named)
+            QCOMPARE(reader.format(), QByteArray("tqx"));
+        QCOMPARE(reader.size(), expected.size());
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(image, expected);
     }
 
     // A picture of blocks of one colour each, scaled to one pixel a block, is exactly the blocks;

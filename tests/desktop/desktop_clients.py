@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from PIL import Image
@@ -211,6 +212,47 @@ except GLib.Error:
     sys.exit(3)
 """
 
+# Opens a file through gdk-pixbuf as a GTK program does, whole or at a size, and says what came.
+PIXBUF_OPEN_CHILD = """
+import sys
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, GLib
+try:
+    if sys.argv[2] == "whole":
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(sys.argv[1])
+    else:
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file_at_size(sys.argv[1], 2, 2)
+    print("picture %d x %d" % (pixbuf.get_width(), pixbuf.get_height()))
+except GLib.Error as e:
+    print("error: " + e.message)
+"""
+
+
+class EndlessWriter(threading.Thread):
+    """Writes `start` and then bytes without end into the FIFO at `path`, until its reader goes."""
+
+    def __init__(self, path, start):
+        super().__init__(daemon=True)
+        self.path, self.start_bytes = path, start
+
+    def run(self):
+        try:
+            with open(self.path, "wb", buffering=0) as fifo:
+                fifo.write(self.start_bytes)
+                block = b"\x5a" * 65536
+                while True:
+                    fifo.write(block)
+        except (BrokenPipeError, OSError):
+            pass
+
+    def stop(self):
+        # A writer still waiting for a reader is let go by one that reads nothing.
+        if self.is_alive():
+            fd = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+            os.close(fd)
+        self.join(10)
+
 
 class PyQt6Reader(unittest.TestCase, MemoryChecks):
     @classmethod
@@ -345,6 +387,39 @@ class GdkPixbufLoader(unittest.TestCase, MemoryChecks):
                                  ("random pieces", iter(lambda: rng.randint(1, 40), None))):
                 with self.subTest(path=path, pieces=label):
                     self.assertEqual(self.pixels(self.feed(data, sizes)), pixels)
+
+    def open_in_child(self, path, how, tmp):
+        env = dict(os.environ, TMPDIR=tmp)
+        done = subprocess.run([sys.executable, "-c", PIXBUF_OPEN_CHILD, path, how], env=env,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(os.listdir(tmp), [], "files left in TMPDIR")
+        return done.stdout.strip()
+
+    def test_endless_files_end_and_write_nothing(self):
+        """A file named .tqx that never ends (a device, a FIFO) is read no further than its head says,
+        whole or at a size, and nothing is written anywhere."""
+        tmp = tempfile.mkdtemp(dir=WORK)
+        for device, want in (("/dev/zero", "The texture is empty"), ("/dev/urandom", "error: ")):
+            link = os.path.join(WORK, "endless-%s.tqx" % os.path.basename(device))
+            os.symlink(device, link)
+            for how in ("whole", "at-size"):
+                with self.subTest(device=device, how=how):
+                    self.assertIn(want, self.open_in_child(link, how, tmp))
+        # A valid head and pixels, then bytes for ever. Read whole, gdk-pixbuf has taken the first
+        # bytes of the FIFO to choose a loader, so only the end matters; at a size the loader sees
+        # the head and ends the stream soon after the texture.
+        texture = struct.pack("<3I4i", 1, 4, 4, 5, 6, 5, 0) + struct.pack("<16H", *range(16))
+        for how, want in (("whole", ""), ("at-size", "More data follows the texture")):
+            with self.subTest(fifo=how):
+                fifo = os.path.join(WORK, "endless-fifo-%s.tqx" % how)
+                os.mkfifo(fifo)
+                writer = EndlessWriter(fifo, texture)
+                writer.start()
+                try:
+                    self.assertIn(want, self.open_in_child(fifo, how, tmp))
+                finally:
+                    writer.stop()
 
     def test_bad_textures_fail(self):
         for path in known_bad():
