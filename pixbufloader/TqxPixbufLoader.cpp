@@ -4,11 +4,10 @@
 // gdk-pixbuf hands a loader the file in pieces of any size (load_increment), or the open file
 // (load, which reads it in pieces itself). The first bytes are kept until the head and the channel
 // descriptor are in; the head says how long the texture is, and nothing past that length is kept or
-// read. The pixel words then go, as they come, to a worker thread that makes the picture with
-// tqx::ReadScaledRows through a window of the stream that forgets what it has passed, so memory
-// does not grow with the texture and nothing is written anywhere. The picture is at the size the
-// caller asked for when that is smaller (only the rows it needs are converted), with alpha where the
-// layout has alpha bits.
+// read. The rows the picture needs are then gathered one at a time as their bytes pass and handed to
+// tqx::ScaledRowWriter, the others skipped, so memory does not grow with the texture and nothing is
+// written anywhere. The picture is at the size the caller asked for when that is smaller (only the
+// rows it needs are converted), with alpha where the layout has alpha bits.
 
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -16,17 +15,15 @@
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
 #include <algorithm>
+#include <bit>
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -34,14 +31,10 @@
 #include "ScaledRows.h"
 #include "TextureError.h"
 #include "TextureFormat.h"
-#include "TextureReader.h"
 #include "TextureWords.h"
 
 namespace {
 
-// Pixel bytes that arrived and the worker has not yet passed: at least a few of the longest rows
-// (65535 words), so that the worker never waits for bytes the window has no room for.
-constexpr std::size_t kWindowBytes = 1024 * 1024;
 // Bytes after the texture are ignored, as the reader ignores them in a file. An incremental load can
 // only be stopped by failing, though, so a stream that goes on (a device, a FIFO) is refused once
 // this much has followed the texture.
@@ -49,106 +42,20 @@ constexpr std::uint64_t kTrailingBytes = 1024 * 1024;
 // Bytes read at a time from an open file.
 constexpr std::size_t kFileChunk = 64 * 1024;
 
-// The pixel block of a texture on its way from the caller's thread (Push) to the worker's reader
-// (ReadAt), through a bounded window: the worker reads forward only, and what it has passed or
-// skipped is dropped. The head and the channel descriptor, kept by the load, are served from copies.
-class PixelStream final : public tqx::ByteSource {
-public:
-    PixelStream(const tqx::TTextureHead& head, const std::array<std::uint8_t, tqx::kHeadSize>& headBytes,
-                const std::array<std::uint8_t, tqx::kChannelBitsSize>& descriptor)
-        : head_(head), headBytes_(headBytes), descriptor_(descriptor), base_(head.PixelOffset)
-    {
-    }
-
-    std::optional<std::uint64_t> KnownSize() const override { return head_.Length; }
-
-    void ReadAt(std::uint64_t offset, void* dst, std::size_t count) override
-    {
-        auto* out = static_cast<std::uint8_t*>(dst);
-        if (offset + count <= tqx::kHeadSize) {
-            std::memcpy(out, headBytes_.data() + offset, count);
-            return;
-        }
-        if (offset >= head_.DescriptorOffset && offset + count <= head_.DescriptorOffset + tqx::kChannelBitsSize) {
-            std::memcpy(out, descriptor_.data() + (offset - head_.DescriptorOffset), count);
-            return;
-        }
-        std::unique_lock lock(mutex_);
-        if (offset < base_ || count > kWindowBytes)
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
-        for (;;) {
-            Drop(offset);
-            if (base_ + bytes_.size() >= offset + count || ended_ || cancelled_)
-                break;
-            changed_.notify_all();
-            changed_.wait(lock);
-        }
-        if (cancelled_ || base_ + bytes_.size() < offset + count)
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
-        std::memcpy(out, bytes_.data(), count);
-        Drop(offset + count);
-        changed_.notify_all();
-    }
-
-    // Pixel bytes in stream order; waits while the window is full and the worker still reads.
-    void Push(const std::uint8_t* data, std::size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        while (count > 0) {
-            changed_.wait(lock, [&] { return bytes_.size() < kWindowBytes || done_ || cancelled_; });
-            if (done_ || cancelled_)
-                return;
-            const std::size_t n = std::min(count, kWindowBytes - bytes_.size());
-            bytes_.insert(bytes_.end(), data, data + n);
-            data += n;
-            count -= n;
-            changed_.notify_all();
-        }
-    }
-
-    // No more bytes will come.
-    void End() { Set(ended_); }
-    // The worker will read no more (it has its picture, or failed).
-    void Done() { Set(done_); }
-    // The load is given up: a waiting worker fails.
-    void Cancel() { Set(cancelled_); }
-
-private:
-    // Forgets the bytes before `offset` (called with the lock held).
-    void Drop(std::uint64_t offset)
-    {
-        if (offset <= base_)
-            return;
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(offset - base_, bytes_.size()));
-        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
-        base_ += n;
-        if (bytes_.empty())
-            base_ = std::max(base_, offset);
-    }
-
-    void Set(bool& flag)
-    {
-        const std::lock_guard lock(mutex_);
-        flag = true;
-        changed_.notify_all();
-    }
-
-    const tqx::TTextureHead head_;
-    const std::array<std::uint8_t, tqx::kHeadSize> headBytes_;
-    const std::array<std::uint8_t, tqx::kChannelBitsSize> descriptor_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::uint8_t> bytes_; // stream bytes [base_, base_ + size)
-    std::uint64_t base_;
-    bool ended_ = false;
-    bool done_ = false;
-    bool cancelled_ = false;
-};
-
 bool Fail(GError** error, GdkPixbufError code, const std::string& message)
 {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message.c_str());
     return false;
+}
+
+// Copies what falls in [at, at + length) of the stream from the piece of `size` bytes at `start`.
+void Keep(std::uint64_t start, const std::uint8_t* data, std::uint64_t size, std::uint8_t* into, std::uint64_t at,
+          std::uint64_t length)
+{
+    const std::uint64_t from = std::max(start, at);
+    const std::uint64_t to = std::min(start + size, at + length);
+    if (from < to)
+        std::memcpy(into + (from - at), data + (from - start), static_cast<std::size_t>(to - from));
 }
 
 // One load in progress.
@@ -161,10 +68,6 @@ public:
     }
     ~Load()
     {
-        if (stream_)
-            stream_->Cancel();
-        if (worker_.joinable())
-            worker_.join();
         if (pixbuf_ != nullptr)
             g_object_unref(pixbuf_);
     }
@@ -200,8 +103,8 @@ public:
             // The pixel bytes of this piece, up to the texture's end.
             const std::uint64_t from = std::max(start, head_->PixelOffset);
             const std::uint64_t to = std::min(received_, head_->Length);
-            if (stream_ != nullptr && from < to)
-                stream_->Push(data + (from - start), static_cast<std::size_t>(to - from));
+            if (writer_ && from < to)
+                AddPixels(from - head_->PixelOffset, data + (from - start), to - from);
             if (received_ > head_->Length + kTrailingBytes)
                 throw tqx::TextureError(tqx::ErrorCode::StreamRead,
                                         "More data follows the texture than any file has after it");
@@ -219,17 +122,13 @@ public:
         try {
             if (!head_) // a file shorter than a head: its checks in their order
                 tqx::ParseTextureHead(headBytes_.data(), static_cast<std::size_t>(received_));
-            if (!started_)
+            if (!started_ || received_ < head_->Length)
                 throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
         } catch (const std::exception& e) {
             return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, e.what());
         }
-        if (!stream_) // the caller wanted the size only
+        if (!writer_) // the caller wanted the size only
             return true;
-        stream_->End();
-        worker_.join();
-        if (!workerFailure_.empty())
-            return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, workerFailure_);
         if (preparedFunc_ != nullptr)
             preparedFunc_(pixbuf_, nullptr, userData_);
         if (updatedFunc_ != nullptr)
@@ -238,55 +137,71 @@ public:
     }
 
 private:
-    // Copies what falls in [at, at + length) of the stream from the piece of `size` bytes at `start`.
-    static void Keep(std::uint64_t start, const std::uint8_t* data, std::uint64_t size, std::uint8_t* into,
-                     std::uint64_t at, std::uint64_t length)
-    {
-        const std::uint64_t from = std::max(start, at);
-        const std::uint64_t to = std::min(start + size, at + length);
-        if (from < to)
-            std::memcpy(into + (from - at), data + (from - start), static_cast<std::size_t>(to - from));
-    }
-
-    // The head and the descriptor are in: the size is settled and the worker starts.
-    // Throws TextureError when there is no picture to make.
+    // The head and the descriptor are in: the size is settled and the picture made, to be filled
+    // as the rows come. Throws TextureError when there is no picture to make.
     void Start()
     {
         started_ = true;
         if (knownSize_ && head_->Length > *knownSize_)
             throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
-        auto stream = std::make_unique<PixelStream>(*head_, headBytes_, descriptor_);
-        PixelStream* window = stream.get();
-        reader_ = std::make_unique<tqx::TextureReader>(std::move(stream));
-        tqx::TextureReader* reader = reader_.get();
-        int width = reader->Width();
-        int height = reader->Height();
-        if (width == 0 || height == 0)
+        const tqx::TChannelBits bits = tqx::ParseChannelBits(descriptor_.data());
+        const int fullWidth = head_->Header.Width;
+        const int fullHeight = head_->Header.Height;
+        if (fullWidth == 0 || fullHeight == 0)
             throw tqx::TextureError(tqx::ErrorCode::StreamRead, "The texture is empty");
+        int width = fullWidth;
+        int height = fullHeight;
         if (sizeFunc_ != nullptr) {
             sizeFunc_(&width, &height, userData_);
             if (width == 0 || height == 0) // the caller wants the size only
                 return;
         }
         // A larger size is left to gdk-pixbuf, which scales what the loader made.
-        if (width < 0 || height < 0 || width > reader->Width() || height > reader->Height()) {
-            width = reader->Width();
-            height = reader->Height();
+        if (width < 0 || height < 0 || width > fullWidth || height > fullHeight) {
+            width = fullWidth;
+            height = fullHeight;
         }
-        const bool alpha = tqx::HasAlpha(reader->Channels());
+        const bool alpha = tqx::HasAlpha(bits);
         pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
         if (pixbuf_ == nullptr)
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, "Not enough memory for the texture's picture");
-        stream_ = window;
-        worker_ = std::thread([this, reader, alpha, width, height] {
-            try {
-                tqx::ReadScaledRows(*reader, {width, height}, alpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb,
-                                    gdk_pixbuf_get_pixels(pixbuf_), gdk_pixbuf_get_rowstride(pixbuf_));
-            } catch (const std::exception& e) {
-                workerFailure_ = e.what();
+            throw tqx::TextureError(tqx::ErrorCode::NotEnoughMemory, "Not enough memory for the texture's picture");
+        writer_.emplace(tqx::PictureSize{fullWidth, fullHeight}, bits, tqx::PictureSize{width, height},
+                        alpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb, gdk_pixbuf_get_pixels(pixbuf_),
+                        gdk_pixbuf_get_rowstride(pixbuf_));
+        row_.resize(std::size_t(fullWidth));
+    }
+
+    // Pixel bytes [at, at + count) of the pixel block: those of the rows the picture wants are
+    // gathered a row at a time, the others pass.
+    void AddPixels(std::uint64_t at, const std::uint8_t* data, std::uint64_t count)
+    {
+        const std::uint64_t rowBytes = std::uint64_t(row_.size()) * tqx::kBytesPerWord;
+        auto* rowBytesAt = reinterpret_cast<std::uint8_t*>(row_.data());
+        while (count > 0) {
+            const std::int32_t wanted = writer_->NextRow();
+            if (wanted < 0)
+                return;
+            const std::uint64_t rowStart = std::uint64_t(wanted) * rowBytes;
+            if (at + count <= rowStart)
+                return; // this piece ends before the row wanted
+            if (at < rowStart) {
+                data += rowStart - at;
+                count -= rowStart - at;
+                at = rowStart;
             }
-            stream_->Done();
-        });
+            const std::uint64_t n = std::min(count, rowStart + rowBytes - at);
+            std::memcpy(rowBytesAt + (at - rowStart), data, static_cast<std::size_t>(n));
+            at += n;
+            data += n;
+            count -= n;
+            if (at == rowStart + rowBytes) {
+                if constexpr (std::endian::native == std::endian::big) {
+                    for (std::uint16_t& w : row_)
+                        w = static_cast<std::uint16_t>(w >> 8 | w << 8);
+                }
+                writer_->AddRow(row_.data());
+            }
+        }
     }
 
     GdkPixbufModuleSizeFunc sizeFunc_;
@@ -299,12 +214,10 @@ private:
     std::array<std::uint8_t, tqx::kChannelBitsSize> descriptor_{};
     std::optional<tqx::TTextureHead> head_;
     bool started_ = false;
-    std::unique_ptr<tqx::TextureReader> reader_; // the worker's; it lives as long as the load
-    PixelStream* stream_ = nullptr;              // the source of reader_, while there is a worker
     GdkPixbuf* pixbuf_ = nullptr;
-    std::thread worker_;
-    std::string workerFailure_; // read only after the worker is joined
-    std::string failure_;       // the first failure of a piece, repeated to whoever asks again
+    std::optional<tqx::ScaledRowWriter> writer_; // fills pixbuf_ while the rows come
+    std::vector<std::uint16_t> row_;             // the wanted row being gathered
+    std::string failure_;                        // the first failure of a piece, repeated to whoever asks again
 };
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "PixelConvert.h"
 #include "TextureError.h"
 
 namespace tqx {
@@ -13,15 +12,6 @@ namespace {
 // The most a band of rows read in one call holds: a few dozen rows of a small texture, one row of
 // a very wide one.
 constexpr std::size_t kBandBytes = 64 * 1024;
-
-// Running sums of one output pixel's box. With at most kMaxDimension columns and kRowsPerBox rows
-// in a box, a sum of 255 * 255 products stays below 2^35: 64 bits hold it.
-struct BoxSum {
-    std::uint64_t weighted[3] = {0, 0, 0}; // blue, green, red, each times alpha
-    std::uint64_t plain[3] = {0, 0, 0};    // blue, green, red
-    std::uint64_t alpha = 0;
-    std::uint64_t count = 0;
-};
 
 std::uint8_t Mean(std::uint64_t sum, std::uint64_t count)
 {
@@ -98,19 +88,117 @@ PictureSize FitWithin(PictureSize size, std::int32_t longest)
     return {scale(size.Width), scale(size.Height)};
 }
 
+ScaledRowWriter::ScaledRowWriter(PictureSize source, const TChannelBits& bits, PictureSize size, ByteOrder order,
+                                 std::uint8_t* dst, std::ptrdiff_t stride)
+    : source_(source), size_(size), order_(order), dst_(dst), stride_(stride), converter_(bits),
+      field_(AlphaFieldOf(bits)), full_(size.Width == source.Width && size.Height == source.Height)
+{
+    if (size.Width < 1 || size.Height < 1 || size.Width > source.Width || size.Height > source.Height)
+        throw PictureSizeError(size.Width, size.Height, " cannot be read from a texture of that size");
+    const auto width = static_cast<std::size_t>(source.Width);
+    bgr_.resize(width * 3);
+    // AlphaOf of every value the field can hold, so that the pixel loops need no division.
+    alphaOfValue_.resize(std::size_t(1) << field_.Bits);
+    for (std::size_t v = 0; v < alphaOfValue_.size(); ++v)
+        alphaOfValue_[v] = AlphaOf(static_cast<std::uint16_t>(v << field_.Shift), field_);
+    if (!full_) {
+        // Source column x falls in the box of output column x * outW / srcW.
+        const auto outW = static_cast<std::size_t>(size.Width);
+        boxOf_.resize(width);
+        for (std::size_t x = 0; x < width; ++x)
+            boxOf_[x] = static_cast<std::uint32_t>(std::uint64_t(x) * outW / width);
+        sums_.resize(outW);
+    }
+    StartBox();
+}
+
+void ScaledRowWriter::StartBox()
+{
+    sample_ = 0;
+    if (full_) {
+        top_ = row_;
+        samples_ = row_ < size_.Height ? 1 : 0;
+        offsets_[0] = 0;
+        return;
+    }
+    if (row_ >= size_.Height) {
+        samples_ = 0;
+        return;
+    }
+    top_ = static_cast<std::int32_t>(std::int64_t(row_) * source_.Height / size_.Height);
+    const auto bottom = static_cast<std::int32_t>(std::int64_t(row_ + 1) * source_.Height / size_.Height);
+    samples_ = RowsReadOfBox(row_, bottom - top_, offsets_); // at least 1 row, as size.Height <= srcH
+    std::fill(sums_.begin(), sums_.end(), BoxSum{});
+}
+
+std::int32_t ScaledRowWriter::NextRow() const
+{
+    return sample_ < samples_ ? top_ + offsets_[sample_] : -1;
+}
+
+void ScaledRowWriter::AddRow(const std::uint16_t* words)
+{
+    if (sample_ >= samples_)
+        return;
+    const auto width = static_cast<std::size_t>(source_.Width);
+    const std::size_t pixelBytes = BytesPerPixel(order_);
+    const bool alpha = field_.Bits > 0;
+    const unsigned fieldMask = static_cast<unsigned>(alphaOfValue_.size() - 1);
+    auto alphaAt = [&](std::size_t x) -> std::uint8_t {
+        return alphaOfValue_[(unsigned(words[x]) >> field_.Shift) & fieldMask];
+    };
+    converter_.ConvertRow(words, width, bgr_.data());
+    const std::uint8_t* bgr = bgr_.data();
+
+    if (full_) {
+        std::uint8_t* out = dst_ + row_ * stride_;
+        for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
+            Store(out, order_, bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], alphaAt(x));
+        ++row_;
+        StartBox();
+        return;
+    }
+
+    if (!alpha) {
+        // Opaque: the weighted means are the plain ones, as every weight is 255.
+        for (std::size_t x = 0; x < width; ++x) {
+            BoxSum& s = sums_[boxOf_[x]];
+            for (int c = 0; c < 3; ++c)
+                s.plain[c] += bgr[3 * x + c];
+            ++s.count;
+        }
+    } else {
+        for (std::size_t x = 0; x < width; ++x) {
+            BoxSum& s = sums_[boxOf_[x]];
+            const std::uint8_t a = alphaAt(x);
+            for (int c = 0; c < 3; ++c) {
+                s.weighted[c] += std::uint64_t(bgr[3 * x + c]) * a;
+                s.plain[c] += bgr[3 * x + c];
+            }
+            s.alpha += a;
+            ++s.count;
+        }
+    }
+    if (++sample_ < samples_)
+        return;
+    std::uint8_t* out = dst_ + row_ * stride_;
+    for (std::size_t x = 0; x < sums_.size(); ++x, out += pixelBytes) {
+        const BoxSum& s = sums_[x];
+        std::uint8_t c[3];
+        for (int i = 0; i < 3; ++i)
+            c[i] = !alpha || s.alpha == 0 ? Mean(s.plain[i], s.count) : Mean(s.weighted[i], s.alpha);
+        Store(out, order_, c[0], c[1], c[2], alpha ? Mean(s.alpha, s.count) : std::uint8_t(0xFF));
+    }
+    ++row_;
+    StartBox();
+}
+
 void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
                     std::ptrdiff_t stride)
 {
     const std::int32_t srcW = reader.Width();
     const std::int32_t srcH = reader.Height();
-    if (size.Width < 1 || size.Height < 1 || size.Width > srcW || size.Height > srcH)
-        throw PictureSizeError(size.Width, size.Height, " cannot be read from a texture of that size");
-
-    const TChannelBits& bits = reader.Channels();
-    const AlphaField field = AlphaFieldOf(bits);
-    const bool alpha = field.Bits > 0;
-    const PixelConverter converter(bits);
-    const std::size_t pixelBytes = BytesPerPixel(order);
+    ScaledRowWriter writer({srcW, srcH}, reader.Channels(), size, order, dst, stride);
     const auto width = static_cast<std::size_t>(srcW);
     // When every row is taken (no box higher than kRowsPerBox rows), rows are read a band at a time,
     // one call for many rows; otherwise one row at a time, so that the rows skipped are not read.
@@ -121,80 +209,13 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
     std::vector<std::uint16_t> band(width * static_cast<std::size_t>(bandRows));
     std::int32_t bandTop = 0;
     std::int32_t bandCount = 0; // rows [bandTop, bandTop + bandCount) are in `band`
-    const std::uint16_t* words = band.data();
-    std::vector<std::uint8_t> bgr(width * 3);
-    auto readRow = [&](std::int32_t row) {
+    for (std::int32_t row = writer.NextRow(); row >= 0; row = writer.NextRow()) {
         if (row < bandTop || row >= bandTop + bandCount) {
             bandTop = row;
             bandCount = std::min(bandRows, srcH - row);
             reader.ReadWords(row, bandCount, band.data());
         }
-        words = band.data() + static_cast<std::size_t>(row - bandTop) * width;
-        converter.ConvertRow(words, width, bgr.data());
-    };
-    // AlphaOf of every value the field can hold, so that the pixel loops need no division.
-    std::vector<std::uint8_t> alphaOfValue(std::size_t(1) << field.Bits);
-    for (std::size_t v = 0; v < alphaOfValue.size(); ++v)
-        alphaOfValue[v] = AlphaOf(static_cast<std::uint16_t>(v << field.Shift), field);
-    const unsigned fieldMask = static_cast<unsigned>(alphaOfValue.size() - 1);
-    auto alphaAt = [&](std::size_t x) -> std::uint8_t {
-        return alphaOfValue[(unsigned(words[x]) >> field.Shift) & fieldMask];
-    };
-
-    if (size.Width == srcW && size.Height == srcH) {
-        for (std::int32_t y = 0; y < srcH; ++y) {
-            readRow(y);
-            std::uint8_t* out = dst + y * stride;
-            for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
-                Store(out, order, bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], alphaAt(x));
-        }
-        return;
-    }
-
-    // Source column x falls in the box of output column x * outW / srcW.
-    const auto outW = static_cast<std::size_t>(size.Width);
-    std::vector<std::uint32_t> boxOf(width);
-    for (std::size_t x = 0; x < width; ++x)
-        boxOf[x] = static_cast<std::uint32_t>(std::uint64_t(x) * outW / width);
-    std::vector<BoxSum> sums(outW);
-    for (std::int32_t y = 0; y < size.Height; ++y) {
-        const auto top = static_cast<std::int32_t>(std::int64_t(y) * srcH / size.Height);
-        const auto bottom = static_cast<std::int32_t>(std::int64_t(y + 1) * srcH / size.Height);
-        const std::int32_t rows = bottom - top; // at least 1, as size.Height <= srcH
-        std::int32_t offsets[kRowsPerBox];
-        const std::int32_t samples = RowsReadOfBox(y, rows, offsets);
-        std::fill(sums.begin(), sums.end(), BoxSum{});
-        for (std::int32_t i = 0; i < samples; ++i) {
-            readRow(top + offsets[i]);
-            if (!alpha) {
-                // Opaque: the weighted means are the plain ones, as every weight is 255.
-                for (std::size_t x = 0; x < width; ++x) {
-                    BoxSum& s = sums[boxOf[x]];
-                    for (int c = 0; c < 3; ++c)
-                        s.plain[c] += bgr[3 * x + c];
-                    ++s.count;
-                }
-                continue;
-            }
-            for (std::size_t x = 0; x < width; ++x) {
-                BoxSum& s = sums[boxOf[x]];
-                const std::uint8_t a = alphaAt(x);
-                for (int c = 0; c < 3; ++c) {
-                    s.weighted[c] += std::uint64_t(bgr[3 * x + c]) * a;
-                    s.plain[c] += bgr[3 * x + c];
-                }
-                s.alpha += a;
-                ++s.count;
-            }
-        }
-        std::uint8_t* out = dst + y * stride;
-        for (std::size_t x = 0; x < outW; ++x, out += pixelBytes) {
-            const BoxSum& s = sums[x];
-            std::uint8_t c[3];
-            for (int i = 0; i < 3; ++i)
-                c[i] = !alpha || s.alpha == 0 ? Mean(s.plain[i], s.count) : Mean(s.weighted[i], s.alpha);
-            Store(out, order, c[0], c[1], c[2], alpha ? Mean(s.alpha, s.count) : std::uint8_t(0xFF));
-        }
+        writer.AddRow(band.data() + static_cast<std::size_t>(row - bandTop) * width);
     }
 }
 

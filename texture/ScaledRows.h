@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "PixelConvert.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
@@ -45,6 +47,52 @@ inline constexpr std::int32_t kRowsPerBox = 4;
 // exactly), and since each box reads rows of its own, what a finer pattern aliases into is an error
 // that differs from box to box, grain rather than a pattern repeated box after box.
 std::int32_t RowsReadOfBox(std::int32_t box, std::int32_t rows, std::int32_t offsets[kRowsPerBox]);
+
+// Makes the picture ReadScaledRows makes from the texture's rows, handed to it one at a time by
+// whoever has them: a reader, or a loader whose bytes arrive in pieces. Only the rows NextRow names
+// are wanted, always further down than the last, so a stream can skip the others as they pass and
+// keep no more than one row. The constructor throws the size error of ReadScaledRows.
+class ScaledRowWriter {
+public:
+    ScaledRowWriter(PictureSize source, const TChannelBits& bits, PictureSize size, ByteOrder order,
+                    std::uint8_t* dst, std::ptrdiff_t stride);
+
+    // The source row wanted next, or -1 when the picture is complete.
+    std::int32_t NextRow() const;
+    // The words of row NextRow(), source.Width of them.
+    void AddRow(const std::uint16_t* words);
+
+private:
+    // Running sums of one output pixel's box. With at most kMaxDimension columns and kRowsPerBox
+    // rows in a box, a sum of 255 * 255 products stays below 2^35: 64 bits hold it.
+    struct BoxSum {
+        std::uint64_t weighted[3] = {0, 0, 0}; // blue, green, red, each times alpha
+        std::uint64_t plain[3] = {0, 0, 0};    // blue, green, red
+        std::uint64_t alpha = 0;
+        std::uint64_t count = 0;
+    };
+
+    // Output row row_ starts: which source rows it takes.
+    void StartBox();
+
+    PictureSize source_;
+    PictureSize size_;
+    ByteOrder order_;
+    std::uint8_t* dst_;
+    std::ptrdiff_t stride_;
+    PixelConverter converter_;
+    AlphaField field_;
+    bool full_;                               // at the texture's own size: each row as it is
+    std::vector<std::uint8_t> alphaOfValue_;  // AlphaOf of each value of the alpha field
+    std::vector<std::uint32_t> boxOf_;        // the output column of each source column
+    std::vector<BoxSum> sums_;                // the current output row's boxes
+    std::vector<std::uint8_t> bgr_;           // the row being added, converted
+    std::int32_t row_ = 0;                    // the output row being made
+    std::int32_t top_ = 0;                    // its box's top source row
+    std::int32_t offsets_[kRowsPerBox] = {};  // the rows it takes, from top_
+    std::int32_t samples_ = 0;
+    std::int32_t sample_ = 0;                 // of those, the next one wanted
+};
 
 // Reads the texture as a picture of `size` (each side 1..the texture's own), BytesPerPixel(order)
 // bytes a pixel in `order`, row 0 at `dst` and each following row `stride` bytes further on. At the
