@@ -11,7 +11,6 @@
 #include <exception>
 #include <string>
 #include <new>
-#include <system_error>
 #include <vector>
 
 #include "AtomicFile.h"
