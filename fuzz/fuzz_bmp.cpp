@@ -18,9 +18,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The viewer probes at most kBmpProbeSize bytes, and fewer when the file is shorter.
-    TBmpInfo info;
-    if (ParseBmpInfo(data, std::min(size, kBmpProbeSize), info))
-        (void)BmpPixelFormatText(info);
+    tqx::TBmpInfo info;
+    if (tqx::ParseBmpInfo(data, std::min(size, tqx::kBmpProbeSize), info))
+        (void)tqx::BmpPixelFormatText(info);
 
     const std::filesystem::path path = fuzz::WriteScratchFile(data, size, ".bmp");
     if (path.empty())

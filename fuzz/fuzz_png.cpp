@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "PictureFile.h"
 #include "PictureReader.h"
 #include "PngFile.h"
 #include "ScratchFile.h"

@@ -43,23 +43,20 @@ TTextureLoad LoadTexturePicture(const QString& path, QImage& picture)
 
 TBitmapLoad LoadBitmapPicture(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw tqx::TextureError(tqx::ErrorCode::CannotOpen, tqx::CannotOpenFileMessage(tqx::PathText(ToFsPath(path))));
-    const QByteArray head = file.read(qint64(kBmpProbeSize));
-    TBmpInfo info;
-    if (!ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(head.constData()), size_t(head.size()), info))
-        throw tqx::TextureError(tqx::ErrorCode::InvalidPicture, "Bitmap image is not valid");
+    // The file is opened and its headers parsed once, by the picture-file library's reader (the
+    // converter's own); the size they state is held against the viewer's limit before the reader
+    // checks the rest, reads the palette or anything is allocated for the picture.
+    tqx::BmpHead head = tqx::ReadBmpHead(ToFsPath(path));
+    const tqx::TBmpInfo info = head.info;
     // A product of two 31-bit sizes fits in 64 bits.
     if (std::uint64_t(info.Width) * std::uint64_t(info.Height) > tqx::kMaxHeldPixels)
         throw tqx::TextureError(tqx::ErrorCode::PictureSize, QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
                                                                  .arg(info.Width).arg(info.Height).toStdString());
-    file.close();
-    // The picture-file library's reader, the converter's own: every valid BMP, read straight into
-    // the picture's rows. What it refuses to encode, the viewer cannot show either.
+    // Every valid BMP, read straight into the picture's rows. What the reader refuses to encode,
+    // the viewer cannot show either.
     QImage picture;
     try {
-        tqx::BmpReader reader(ToFsPath(path));
+        tqx::BmpReader reader(std::move(head));
         picture = NewPicture(reader.Width(), reader.Height(),
                              reader.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (picture.isNull())
@@ -81,5 +78,5 @@ TBitmapLoad LoadBitmapPicture(const QString& path)
                 row[x] = (row[x] >> 24) | (row[x] >> 8 & 0xFF00) | (row[x] << 8 & 0xFF0000) | (row[x] << 24);
         }
     }
-    return {std::move(picture), BmpPixelFormatText(info)};
+    return {std::move(picture), tqx::BmpPixelFormatText(info)};
 }

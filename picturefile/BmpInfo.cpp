@@ -1,5 +1,7 @@
 #include "BmpInfo.h"
 
+namespace tqx {
+
 namespace {
 
 std::uint16_t LoadU16(const std::uint8_t* p)
@@ -109,3 +111,5 @@ std::string BmpPixelFormatText(const TBmpInfo& info)
         return "";
     }
 }
+
+} // namespace tqx

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tqx {
+
 struct TBmpInfo {
     std::int32_t Width = 0;
     std::int32_t Height = 0;      // as a positive number; a top-down file stores it negated
@@ -38,3 +40,5 @@ bool ParseBmpInfo(const std::uint8_t* data, std::size_t size, TBmpInfo& info);
 // "1-bit", "4-bit", "8-bit", "15-bit", "16-bit", "24-bit" or "32-bit"; "" for any layout that is
 // none of these (other channel masks, embedded JPEG or PNG, unusual bit counts).
 std::string BmpPixelFormatText(const TBmpInfo& info);
+
+} // namespace tqx

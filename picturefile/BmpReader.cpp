@@ -62,12 +62,30 @@ constexpr std::array<std::uint8_t, 4> kBlack = {0, 0, 0, 0xFF};
 
 } // namespace
 
-BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
+BmpHead ReadBmpHead(std::unique_ptr<BinaryFile> file, const std::uint8_t* head, std::size_t size)
 {
-    std::uint8_t probe[kBmpProbeSize];
-    const auto probeSize = static_cast<std::size_t>(std::min<std::uint64_t>(file_.Size(), kBmpProbeSize));
-    file_.ReadAt(0, probe, probeSize);
-    if (!ParseBmpInfo(probe, probeSize, info_) || info_.Planes != 1)
+    BmpHead parsed{std::move(file), {}};
+    if (!ParseBmpInfo(head, size, parsed.info))
+        NotValid();
+    return parsed;
+}
+
+BmpHead ReadBmpHead(const std::filesystem::path& path)
+{
+    auto file = std::make_unique<BinaryFile>(path);
+    std::uint8_t head[kBmpProbeSize];
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), kBmpProbeSize));
+    file->ReadAt(0, head, size);
+    return ReadBmpHead(std::move(file), head, size);
+}
+
+BmpReader::BmpReader(const std::filesystem::path& path) : BmpReader(ReadBmpHead(path))
+{
+}
+
+BmpReader::BmpReader(BmpHead head) : file_(std::move(head.file)), info_(head.info)
+{
+    if (info_.Planes != 1)
         NotValid();
 
     const std::uint32_t compression = info_.Compression;
@@ -97,7 +115,7 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
     std::uint64_t headersEnd = kFileHeaderSize + info_.HeaderSize;
     if (info_.HeaderSize == 40 && bitfields)
         headersEnd += compression == kBiAlphaBitfields ? 16 : 12;
-    if (info_.PixelOffset < headersEnd || info_.PixelOffset > file_.Size())
+    if (info_.PixelOffset < headersEnd || info_.PixelOffset > file_->Size())
         NotValid();
     if (bits <= 8) {
         const int entryBytes = info_.HeaderSize == 12 ? 3 : 4;
@@ -130,8 +148,8 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
     }
 
     if (rle_) {
-        stream_.resize(static_cast<std::size_t>(file_.Size() - info_.PixelOffset));
-        file_.ReadAt(info_.PixelOffset, stream_.data(), stream_.size());
+        stream_.resize(static_cast<std::size_t>(file_->Size() - info_.PixelOffset));
+        file_->ReadAt(info_.PixelOffset, stream_.data(), stream_.size());
         ScanRle();
         return;
     }
@@ -140,7 +158,7 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
     // Both sides are at most kMaxDimension, so this stays below 2^37.
     const std::uint64_t end = std::uint64_t(info_.PixelOffset) +
                               rowBytes_ * std::uint64_t(info_.Height - 1) + pixelBytes;
-    if (end > file_.Size())
+    if (end > file_->Size())
         NotValid();
     pixelRowBytes_ = static_cast<std::size_t>(pixelBytes);
 }
@@ -148,7 +166,7 @@ BmpReader::BmpReader(const std::filesystem::path& path) : file_(path)
 void BmpReader::ReadPalette(std::uint64_t at, std::uint64_t entries, int entryBytes)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(entries) * std::size_t(entryBytes));
-    file_.ReadAt(at, bytes.data(), bytes.size());
+    file_->ReadAt(at, bytes.data(), bytes.size());
     palette_.resize(static_cast<std::size_t>(entries));
     for (std::size_t i = 0; i < palette_.size(); ++i) {
         const std::uint8_t* e = bytes.data() + i * std::size_t(entryBytes);
@@ -356,7 +374,7 @@ void BmpReader::ForEachBand(std::int32_t firstRow, std::int32_t rowCount, const 
         const std::size_t bytes = std::size_t(n - 1) * rowBytes + pixelRowBytes_;
         if (band_.size() < bytes)
             band_.resize(bytes);
-        file_.ReadAt(info_.PixelOffset + rowBytes_ * std::uint64_t(firstFileRow), band_.data(), bytes);
+        file_->ReadAt(info_.PixelOffset + rowBytes_ * std::uint64_t(firstFileRow), band_.data(), bytes);
         const auto step = static_cast<std::ptrdiff_t>(rowBytes);
         if (info_.TopDown)
             take(band_.data(), n, step);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "BinaryFile.h"
@@ -11,6 +12,21 @@
 #include "PictureReader.h"
 
 namespace tqx {
+
+// A BMP file opened and its headers parsed (ParseBmpInfo), nothing more checked yet: what a caller
+// may look at (the picture's size) before BmpReader checks the rest and reads the palette.
+struct BmpHead {
+    std::unique_ptr<BinaryFile> file;
+    TBmpInfo info;
+};
+
+// Parses the headers from the first `size` bytes of `file` (all of it when it is shorter than
+// kBmpProbeSize), read into `head`. Throws TextureError "Bitmap image is not valid" if they do not
+// describe a BMP picture.
+BmpHead ReadBmpHead(std::unique_ptr<BinaryFile> file, const std::uint8_t* head, std::size_t size);
+// Opens the file and reads its headers (one read). Throws TextureError "Cannot open file <path>",
+// "Bitmap image is not valid".
+BmpHead ReadBmpHead(const std::filesystem::path& path);
 
 // Reads every valid BMP file:
 //   1, 2, 4 and 8 bits per pixel through a palette (as long as the file states, at most as long
@@ -24,7 +40,7 @@ namespace tqx {
 //   24 bits; rows bottom-up or top-down (not for RLE);
 //   OS/2 headers of 12 and 16 to 64 bytes, Windows headers of 40, 52, 56, 108 and 124 bytes;
 //   a colour profile is ignored.
-// The constructor does every check, each failure a TextureError:
+// The constructors do every check (ReadBmpHead's first), each failure a TextureError:
 //   open                                    "Cannot open file <path>"
 //   headers, palette, pixel offset, length  "Bitmap image is not valid"
 //   embedded JPEG or PNG data, 64-bit, OS/2 Huffman 1D or RLE24, masks that are not one run of
@@ -37,6 +53,8 @@ namespace tqx {
 class BmpReader final : public PictureReader {
 public:
     explicit BmpReader(const std::filesystem::path& path);
+    // The file ReadBmpHead has opened and whose headers it has parsed.
+    explicit BmpReader(BmpHead head);
 
     std::int32_t Width() const override { return info_.Width; }
     std::int32_t Height() const override { return info_.Height; }
@@ -82,7 +100,7 @@ private:
     template <class Take>
     void ForEachBand(std::int32_t firstRow, std::int32_t rowCount, const Take& take);
 
-    BinaryFile file_;
+    std::unique_ptr<BinaryFile> file_;
     TBmpInfo info_;
     bool rle_ = false;
     std::uint64_t rowBytes_ = 0; // in the file, padded to 4 bytes

@@ -1,9 +1,14 @@
 #include "PictureFile.h"
 
+#include <algorithm>
 #include <string>
 
+#include "BinaryFile.h"
+#include "BmpReader.h"
 #include "BmpWriter.h"
 #include "PngFile.h"
+#include "PngHeader.h"
+#include "PngStreamReader.h"
 
 namespace tqx {
 
@@ -25,6 +30,18 @@ std::size_t ExtensionStart(const string_type& text)
         --nameStart;
     const std::size_t dot = text.rfind(string_type::value_type('.'));
     return dot != string_type::npos && dot >= nameStart ? dot : text.size();
+}
+
+// The start of a picture file that tells its kind and holds the headers of either.
+constexpr std::size_t kPictureHeadSize = std::max(kBmpProbeSize, kPngHeadSize);
+
+bool IsPng(const std::uint8_t* head, std::size_t size, const std::filesystem::path& path)
+{
+    if (HasPngSignature(head, size))
+        return true;
+    if (size >= 2 && head[0] == 'B' && head[1] == 'M')
+        return false;
+    return PictureFormatForName(path) == PictureFormat::Png;
 }
 
 } // namespace
@@ -79,6 +96,29 @@ void WritePicture(PictureFormat format, const std::filesystem::path& target, std
             writer->WriteRows(topRow, height, stride);
     }
     writer->Commit();
+}
+
+std::unique_ptr<PictureReader> OpenPicture(const std::filesystem::path& path)
+{
+    auto file = std::make_unique<BinaryFile>(path);
+    std::uint8_t head[kPictureHeadSize];
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), sizeof head));
+    file->ReadAt(0, head, size);
+    if (!IsPng(head, size, path))
+        return std::make_unique<BmpReader>(ReadBmpHead(std::move(file), head, size));
+#ifdef TQX_HAVE_PNG
+    PngHeader header;
+    const PngHeaderFault fault = ReadPngHeader(head, size, header);
+    if (fault != PngHeaderFault::None)
+        ThrowPngHeaderFault(fault, header);
+    // Interlaced rows come in seven passes over the picture, so libpng reads them whole; its own
+    // verdicts on the header's fields are those the file then gets.
+    if (header.interlace == 1)
+        return std::make_unique<PngReader>(std::move(file), head, size);
+    return std::make_unique<PngStreamReader>(std::move(file), header);
+#else
+    return std::make_unique<PngReader>(std::move(file), head, size); // which says that this build reads no PNG files
+#endif
 }
 
 } // namespace tqx

@@ -1,7 +1,7 @@
 #pragma once
 
-// The picture files the programs write, chosen by format, and the rule that names an output after
-// its input.
+// The picture files the programs read and write, chosen by kind, and the rule that names an output
+// after its input.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "PictureReader.h"
 #include "PictureWriter.h"
 
 namespace tqx {
@@ -43,5 +44,14 @@ void CheckWritableSize(PictureFormat format, std::int32_t width, std::int32_t he
 // temporary file: a failure leaves the old file, or none. Throws TextureError.
 void WritePicture(PictureFormat format, const std::filesystem::path& target, std::int32_t width,
                   std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride);
+
+// Opens a BMP (BmpReader) or a PNG (PngStreamReader for a non-interlaced one, read a row at a
+// time; PngReader, libpng, for an interlaced one, held whole). The file is opened once and its
+// start read once; the reader picked takes the open file and what was read of it. The kind is told
+// by the file's signature; a file with neither signature is taken for a PNG if its extension,
+// upper-cased, is .PNG (PictureFormatForName) and for a BMP otherwise, so that a damaged file gets
+// the message of its kind.
+// Throws TextureError: "Cannot open file <path>", and the readers' own.
+std::unique_ptr<PictureReader> OpenPicture(const std::filesystem::path& path);
 
 } // namespace tqx

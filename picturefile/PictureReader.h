@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <memory>
 
 namespace tqx {
 
@@ -37,12 +35,5 @@ public:
         return false;
     }
 };
-
-// Opens a BMP (BmpReader) or a PNG (OpenPng: a non-interlaced one read a row at a time, an
-// interlaced one whole). The kind is told by the file's signature; a file with neither signature
-// is taken for a PNG if its extension, upper-cased, is .PNG and for a BMP otherwise, so that a
-// damaged file gets the message of its kind.
-// Throws TextureError.
-std::unique_ptr<PictureReader> OpenPicture(const std::filesystem::path& path);
 
 } // namespace tqx

@@ -4,13 +4,13 @@
 #include <png.h>
 #endif
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <new>
-#include <system_error>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -26,24 +26,6 @@ namespace tqx {
 #ifdef TQX_HAVE_PNG
 
 namespace {
-
-struct File {
-    ~File()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    std::FILE* f = nullptr;
-};
-
-std::FILE* OpenForReading(const fs::path& path)
-{
-#ifdef _WIN32
-    return _wfopen(path.c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
 
 [[noreturn]] void NotValid(const std::string& what)
 {
@@ -130,12 +112,44 @@ bool HasPngSignature(const std::uint8_t* data, std::size_t size)
 
 #ifdef TQX_HAVE_PNG
 
-// libpng's read state, the file it reads and, for an interlaced file, the whole picture. Every call
+// libpng's read state, where it reads and, for an interlaced file, the whole picture. Every call
 // into libpng runs under Guarded; the read callback reports a short file through png_error.
 struct PngReadState {
+    PngReadState(BinaryFile& file, const std::uint8_t* head, std::size_t headSize)
+        : file(file), head(head), headSize(headSize)
+    {
+    }
     ~PngReadState() { png_destroy_read_struct(&png, &info, nullptr); }
+    PngReadState(const PngReadState&) = delete;
+    PngReadState& operator=(const PngReadState&) = delete;
 
-    File file;
+    // The next `size` bytes: those of the head already read from memory, the rest from the file.
+    // False if the file ends first (or a read fails).
+    bool Read(std::uint8_t* dst, std::size_t size) noexcept
+    {
+        if (size > file.Size() || offset > file.Size() - size)
+            return false;
+        if (offset < headSize) {
+            const std::size_t part = std::min<std::size_t>(size, headSize - static_cast<std::size_t>(offset));
+            std::memcpy(dst, head + offset, part);
+            dst += part;
+            size -= part;
+            offset += part;
+        }
+        try {
+            if (size > 0)
+                file.ReadAt(offset, dst, size);
+        } catch (const TextureError&) {
+            return false;
+        }
+        offset += size;
+        return true;
+    }
+
+    BinaryFile& file;
+    const std::uint8_t* head;
+    std::size_t headSize;
+    std::uint64_t offset = 0; // of the next byte libpng reads
     png_structp png = nullptr;
     png_infop info = nullptr;
     char message[256] = {};
@@ -159,14 +173,21 @@ namespace {
 void OnPngRead(png_structp png, png_bytep data, std::size_t size)
 {
     auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, size, state->file.f) != size)
+    if (!state->Read(data, size))
         png_error(png, "the file ends too early");
 }
 
 } // namespace
 
-PngReader::PngReader(const fs::path& path) : path_(path)
+PngReader::PngReader(const fs::path& path) : file_(std::make_unique<BinaryFile>(path))
 {
+    Open();
+}
+
+PngReader::PngReader(std::unique_ptr<BinaryFile> file, const std::uint8_t* head, std::size_t headSize)
+    : file_(std::move(file)), headSize_(std::min(headSize, sizeof head_))
+{
+    std::memcpy(head_, head, headSize_);
     Open();
 }
 
@@ -175,14 +196,9 @@ PngReader::~PngReader() = default;
 void PngReader::Open()
 {
     state_.reset();
-    std::error_code ec;
-    const std::uint64_t fileSize = fs::file_size(path_, ec);
-    auto state = std::make_unique<PngReadState>();
+    const std::uint64_t fileSize = file_->Size();
+    auto state = std::make_unique<PngReadState>(*file_, head_, headSize_);
     PngReadState& s = *state;
-    if (!ec && fs::is_regular_file(path_, ec))
-        s.file.f = OpenForReading(path_);
-    if (!s.file.f)
-        throw TextureError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path_)));
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnPngReadError, OnPngWarning);
     if (s.png)
         s.info = png_create_info_struct(s.png);
@@ -371,7 +387,12 @@ namespace {
 struct PngReadState {
 };
 
-PngReader::PngReader(const fs::path& path) : path_(path)
+PngReader::PngReader(const fs::path&)
+{
+    NoPng();
+}
+
+PngReader::PngReader(std::unique_ptr<BinaryFile>, const std::uint8_t*, std::size_t)
 {
     NoPng();
 }

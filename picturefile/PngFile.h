@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "BinaryFile.h"
 #include "Limits.h"
 #include "PictureReader.h"
 #include "PictureWriter.h"
+#include "PngHeader.h"
 
 namespace tqx {
 
@@ -33,6 +35,9 @@ struct PngWriteState;
 class PngReader final : public PictureReader {
 public:
     explicit PngReader(const std::filesystem::path& path);
+    // The open `file`, whose first `headSize` bytes (the whole file when it is shorter) have been
+    // read into `head`: libpng is given those from memory and the rest from the file.
+    PngReader(std::unique_ptr<BinaryFile> file, const std::uint8_t* head, std::size_t headSize);
     ~PngReader() override;
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
@@ -46,7 +51,9 @@ public:
 private:
     void Open();
 
-    std::filesystem::path path_;
+    std::unique_ptr<BinaryFile> file_;
+    std::uint8_t head_[kPngHeadSize] = {};
+    std::size_t headSize_ = 0;
     std::unique_ptr<PngReadState> state_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;

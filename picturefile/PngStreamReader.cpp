@@ -29,40 +29,20 @@ constexpr std::size_t kReadBytes = std::size_t{256} << 10;
 // Inflated bytes taken per call, at least: a few rows of a wide picture at once.
 constexpr std::size_t kWindowBytes = std::size_t{256} << 10;
 
-constexpr std::uint32_t Tag(const char (&name)[5])
-{
-    return std::uint32_t(std::uint8_t(name[0])) << 24 | std::uint32_t(std::uint8_t(name[1])) << 16 |
-           std::uint32_t(std::uint8_t(name[2])) << 8 | std::uint32_t(std::uint8_t(name[3]));
-}
-constexpr std::uint32_t kIHDR = Tag("IHDR");
-constexpr std::uint32_t kPLTE = Tag("PLTE");
-constexpr std::uint32_t kIDAT = Tag("IDAT");
-constexpr std::uint32_t kIEND = Tag("IEND");
-constexpr std::uint32_t ktRNS = Tag("tRNS");
+constexpr std::uint32_t kIHDR = PngChunkTag("IHDR");
+constexpr std::uint32_t kPLTE = PngChunkTag("PLTE");
+constexpr std::uint32_t kIDAT = PngChunkTag("IDAT");
+constexpr std::uint32_t kIEND = PngChunkTag("IEND");
+constexpr std::uint32_t ktRNS = PngChunkTag("tRNS");
 
 bool IsCritical(std::uint32_t tag)
 {
     return (tag & 0x20000000u) == 0; // the first letter upper case
 }
 
-std::uint32_t BigEndian32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
 std::uint16_t BigEndian16(const std::uint8_t* p)
 {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-std::string TagText(std::uint32_t tag)
-{
-    std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i) {
-        const auto c = static_cast<char>((tag >> (24 - 8 * i)) & 0xFF);
-        text[std::size_t(i)] = c >= 0x20 && c < 0x7F ? c : '?';
-    }
-    return text;
 }
 
 [[noreturn]] void NotValid(const std::string& what)
@@ -142,12 +122,13 @@ UnfilterFn UnfilterFor(std::size_t bpp)
 
 // The open file, the walk through its chunks, and the rows decoded so far.
 struct PngStreamReader::State {
-    explicit State(const fs::path& path) : file(path) {}
+    // Reads `file` from `start` on.
+    State(BinaryFile& file, std::uint64_t start) : file(file), bufferAt(start) {}
 
-    BinaryFile file;
+    BinaryFile& file;
     // The read buffer: file bytes [bufferAt, bufferAt + bufferEnd), the next unread at bufferPos.
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadBytes);
-    std::uint64_t bufferAt = 0;
+    std::uint64_t bufferAt;
     std::size_t bufferPos = 0;
     std::size_t bufferEnd = 0;
 
@@ -228,15 +209,15 @@ struct PngStreamReader::State {
     {
         std::uint8_t head[8];
         Read(head, 8);
-        length = BigEndian32(head);
-        tag = BigEndian32(head + 4);
+        length = LoadBigEndian32(head);
+        tag = LoadBigEndian32(head + 4);
         for (int i = 0; i < 4; ++i) {
             const int c = head[4 + i];
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
                 NotValid("invalid chunk type");
         }
         if (length > kMaxChunkLength)
-            NotValid(TagText(tag) + ": chunk data is too large");
+            NotValid(PngChunkName(tag) + ": chunk data is too large");
     }
 
     // A whole chunk's data, small enough to be held (IHDR, PLTE, tRNS); false if its CRC is wrong.
@@ -247,7 +228,7 @@ struct PngStreamReader::State {
         Read(crc, 4);
         std::uint8_t name[4] = {std::uint8_t(tag >> 24), std::uint8_t(tag >> 16), std::uint8_t(tag >> 8),
                                 std::uint8_t(tag)};
-        return Crc32(Crc32(0, name, 4), dst, length) == BigEndian32(crc);
+        return Crc32(Crc32(0, name, 4), dst, length) == LoadBigEndian32(crc);
     }
 
     // Reads a critical chunk's data and CRC that are checked and then ignored.
@@ -265,8 +246,8 @@ struct PngStreamReader::State {
         }
         std::uint8_t stored[4];
         Read(stored, 4);
-        if (crc != BigEndian32(stored))
-            NotValid(TagText(tag) + ": CRC error");
+        if (crc != LoadBigEndian32(stored))
+            NotValid(PngChunkName(tag) + ": CRC error");
     }
 
     // The next piece of IDAT data, straight from the read buffer, its CRC counted; false once the
@@ -278,7 +259,7 @@ struct PngStreamReader::State {
                 return false;
             std::uint8_t stored[4];
             Read(stored, 4);
-            if (idatCrc != BigEndian32(stored))
+            if (idatCrc != LoadBigEndian32(stored))
                 NotValid("IDAT: CRC error");
             ReadChunkHeader(nextLength, nextTag);
             if (nextTag != kIDAT) {
@@ -386,7 +367,7 @@ struct PngStreamReader::State {
                 break;
             }
             if (tag == kIHDR || tag == kPLTE)
-                NotValid(TagText(tag) + ": out of place");
+                NotValid(PngChunkName(tag) + ": out of place");
             if (IsCritical(tag)) {
                 // IDAT past the run and unknown critical chunks this late: libpng only warns.
                 CheckCriticalChunk(tag, length);
@@ -398,6 +379,90 @@ struct PngStreamReader::State {
         finished = true;
     }
 
+    // The chunks between IHDR and the first IDAT: the palette and the transparency taken, the
+    // others checked or passed over as libpng does. The length of the first IDAT chunk.
+    std::uint32_t ReadChunksBeforeData()
+    {
+        const int d = depth;
+        std::uint32_t length = 0, tag = 0;
+        std::uint32_t paletteCount = 0;
+        std::uint32_t transparentCount = 0; // palette entries with their own alpha
+        bool sawPLTE = false;  // of a colour file, even one whose PLTE is ignored
+        bool havePLTE = false; // a palette was taken
+        for (;;) {
+            ReadChunkHeader(length, tag);
+            if (tag == kIDAT)
+                break;
+            if (tag == kIEND)
+                NotValid("IEND: no image data");
+            if (tag == kIHDR)
+                NotValid("IHDR: out of place");
+            if (tag == kPLTE) {
+                if (sawPLTE)
+                    NotValid("PLTE: duplicate");
+                sawPLTE = (colour & 2) != 0;
+                std::uint8_t entries[3 * 256];
+                if (length > sizeof entries || length % 3 != 0) {
+                    if (colour == 3)
+                        NotValid("PLTE: invalid");
+                    CheckCriticalChunk(tag, length); // a suggested palette of a colour file: ignored
+                    continue;
+                }
+                if (!ReadChunkData(tag, length, entries))
+                    NotValid("PLTE: CRC error");
+                if ((colour & 2) == 0)
+                    continue; // ignored in a grey file
+                if (length == 0)
+                    NotValid("PLTE: invalid palette");
+                havePLTE = true;
+                paletteCount = std::min<std::uint32_t>(length / 3, colour == 3 ? 1u << d : 256);
+                for (std::uint32_t i = 0; i < paletteCount; ++i) {
+                    palette[4 * i + 0] = entries[3 * i + 2];
+                    palette[4 * i + 1] = entries[3 * i + 1];
+                    palette[4 * i + 2] = entries[3 * i + 0];
+                }
+                continue;
+            }
+            if (tag == ktRNS && !haveTransparency && length <= 256) {
+                std::uint8_t data[256];
+                const bool crcOk = ReadChunkData(tag, length, data);
+                // Every fault of a tRNS chunk only makes libpng ignore it.
+                if (!crcOk || (colour & 4) != 0)
+                    continue;
+                const std::uint16_t mask = d == 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << d) - 1);
+                if (colour == 3) {
+                    if (!havePLTE || length == 0 || length > paletteCount)
+                        continue;
+                    for (std::uint32_t i = 0; i < length; ++i)
+                        palette[4 * i + 3] = data[i];
+                    transparentCount = length;
+                    haveTransparency = true;
+                } else if (colour == 0 && length == 2) {
+                    transparent[0] = BigEndian16(data) & mask;
+                    haveTransparency = true;
+                } else if (colour == 2 && length == 6) {
+                    for (int i = 0; i < 3; ++i)
+                        transparent[std::size_t(i)] = BigEndian16(data + 2 * i) & mask;
+                    haveTransparency = true;
+                }
+                continue;
+            }
+            if (IsCritical(tag))
+                NotValid(PngChunkName(tag) + ": unknown critical chunk");
+            Skip(std::uint64_t(length) + 4); // ancillary: nothing here changes a pixel
+        }
+        if (colour == 3 && !havePLTE)
+            NotValid("missing PLTE before IDAT");
+        if (colour == 3) {
+            for (std::uint32_t i = 0; i < 256; ++i) {
+                if (i >= paletteCount)
+                    std::memset(palette.data() + 4 * i, 0, 3);
+                if (i >= transparentCount)
+                    palette[4 * i + 3] = 0xFF;
+            }
+        }
+        return length;
+    }
     // One unfiltered row as blue-green-red-alpha.
     void Expand(std::int32_t width, std::uint8_t* dst) const
     {
@@ -502,163 +567,77 @@ struct PngStreamReader::State {
     }
 };
 
-PngStreamReader::PngStreamReader(const fs::path& path) : path_(path)
+namespace {
+
+// Opens the file and reads its signature and IHDR chunk (one read); throws their first fault.
+std::unique_ptr<BinaryFile> OpenPngFile(const fs::path& path, PngHeader& header)
 {
-    Open();
+    auto file = std::make_unique<BinaryFile>(path);
+    std::uint8_t head[kPngHeadSize];
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), sizeof head));
+    file->ReadAt(0, head, size);
+    const PngHeaderFault fault = ReadPngHeader(head, size, header);
+    if (fault != PngHeaderFault::None)
+        ThrowPngHeaderFault(fault, header);
+    return file;
+}
+
+} // namespace
+
+PngStreamReader::PngStreamReader(const fs::path& path)
+{
+    file_ = OpenPngFile(path, header_);
+    CheckHeaderAndStart();
+}
+
+PngStreamReader::PngStreamReader(std::unique_ptr<BinaryFile> file, const PngHeader& header)
+    : file_(std::move(file)), header_(header)
+{
+    CheckHeaderAndStart();
+}
+
+void PngStreamReader::CheckHeaderAndStart()
+{
+    const PngHeaderFault fault = CheckPngHeader(header_, kPngMaxSide, kPngMaxSide);
+    if (fault != PngHeaderFault::None)
+        ThrowPngHeaderFault(fault, header_);
+    Start();
 }
 
 PngStreamReader::~PngStreamReader() = default;
 
-void PngStreamReader::Open()
+void PngStreamReader::Start()
 {
     state_.reset();
-    auto state = std::make_unique<State>(path_);
+    auto state = std::make_unique<State>(*file_, kPngHeadSize);
     State& s = *state;
-    std::uint8_t signature[8];
-    if (s.file.Size() < 8)
-        NotValid("Not a PNG file");
-    s.Read(signature, 8);
-    if (!HasPngSignature(signature, 8))
-        NotValid("Not a PNG file");
+    s.depth = header_.depth;
+    s.colour = header_.colour;
+    const std::uint32_t idatLength = s.ReadChunksBeforeData();
 
-    std::uint32_t length = 0, tag = 0;
-    s.ReadChunkHeader(length, tag);
-    if (tag != kIHDR)
-        NotValid(TagText(tag) + ": missing IHDR");
-    std::uint8_t ihdr[13];
-    if (length != 13)
-        NotValid("IHDR: invalid");
-    if (!s.ReadChunkData(tag, length, ihdr))
-        NotValid("IHDR: CRC error");
-    const std::uint32_t width = BigEndian32(ihdr);
-    const std::uint32_t height = BigEndian32(ihdr + 4);
-    s.depth = ihdr[8];
-    s.colour = ihdr[9];
-    // libpng's own limits on the sides, so that both readers refuse the same files.
-    constexpr std::uint32_t kMaxSide = 1000000;
-    if (width == 0 || height == 0)
-        NotValid("IHDR: image size is zero");
-    if (width > kMaxSide || height > kMaxSide)
-        NotValid("IHDR: image size exceeds the user limit");
-    const int d = s.depth;
-    bool depthOk = false;
-    int channels = 1;
-    switch (s.colour) {
-    case 0: depthOk = d == 1 || d == 2 || d == 4 || d == 8 || d == 16; channels = 1; break;
-    case 2: depthOk = d == 8 || d == 16; channels = 3; break;
-    case 3: depthOk = d == 1 || d == 2 || d == 4 || d == 8; channels = 1; break;
-    case 4: depthOk = d == 8 || d == 16; channels = 2; break;
-    case 6: depthOk = d == 8 || d == 16; channels = 4; break;
-    default: NotValid("IHDR: invalid colour type");
-    }
-    if (!depthOk)
-        NotValid("IHDR: invalid bit depth for the colour type");
-    if (ihdr[10] != 0)
-        NotValid("IHDR: unknown compression method");
-    if (ihdr[11] != 0)
-        NotValid("IHDR: unknown filter method");
-    if (ihdr[12] > 1)
-        NotValid("IHDR: unknown interlace method");
-    const bool interlaced = ihdr[12] == 1;
-
-    // The chunks before the image data.
-    std::uint32_t paletteCount = 0;
-    std::uint32_t transparentCount = 0; // palette entries with their own alpha
-    bool sawPLTE = false;  // of a colour file, even one whose PLTE is ignored
-    bool havePLTE = false; // a palette was taken
-    for (;;) {
-        s.ReadChunkHeader(length, tag);
-        if (tag == kIDAT)
-            break;
-        if (tag == kIEND)
-            NotValid("IEND: no image data");
-        if (tag == kIHDR)
-            NotValid("IHDR: out of place");
-        if (tag == kPLTE) {
-            if (sawPLTE)
-                NotValid("PLTE: duplicate");
-            sawPLTE = (s.colour & 2) != 0;
-            std::uint8_t entries[3 * 256];
-            if (length > sizeof entries || length % 3 != 0) {
-                if (s.colour == 3)
-                    NotValid("PLTE: invalid");
-                s.CheckCriticalChunk(tag, length); // a suggested palette of a colour file: ignored
-                continue;
-            }
-            if (!s.ReadChunkData(tag, length, entries))
-                NotValid("PLTE: CRC error");
-            if ((s.colour & 2) == 0)
-                continue; // ignored in a grey file
-            if (length == 0)
-                NotValid("PLTE: invalid palette");
-            havePLTE = true;
-            paletteCount = std::min<std::uint32_t>(length / 3, s.colour == 3 ? 1u << d : 256);
-            for (std::uint32_t i = 0; i < paletteCount; ++i) {
-                s.palette[4 * i + 0] = entries[3 * i + 2];
-                s.palette[4 * i + 1] = entries[3 * i + 1];
-                s.palette[4 * i + 2] = entries[3 * i + 0];
-            }
-            continue;
-        }
-        if (tag == ktRNS && !s.haveTransparency && length <= 256) {
-            std::uint8_t data[256];
-            const bool crcOk = s.ReadChunkData(tag, length, data);
-            // Every fault of a tRNS chunk only makes libpng ignore it.
-            if (!crcOk || (s.colour & 4) != 0)
-                continue;
-            const std::uint16_t mask = d == 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << d) - 1);
-            if (s.colour == 3) {
-                if (!havePLTE || length == 0 || length > paletteCount)
-                    continue;
-                for (std::uint32_t i = 0; i < length; ++i)
-                    s.palette[4 * i + 3] = data[i];
-                transparentCount = length;
-                s.haveTransparency = true;
-            } else if (s.colour == 0 && length == 2) {
-                s.transparent[0] = BigEndian16(data) & mask;
-                s.haveTransparency = true;
-            } else if (s.colour == 2 && length == 6) {
-                for (int i = 0; i < 3; ++i)
-                    s.transparent[std::size_t(i)] = BigEndian16(data + 2 * i) & mask;
-                s.haveTransparency = true;
-            }
-            continue;
-        }
-        if (IsCritical(tag))
-            NotValid(TagText(tag) + ": unknown critical chunk");
-        s.Skip(std::uint64_t(length) + 4); // ancillary: nothing here changes a pixel
-    }
-    if (s.colour == 3 && !havePLTE)
-        NotValid("missing PLTE before IDAT");
-    if (s.colour == 3) {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            if (i >= paletteCount)
-                std::memset(s.palette.data() + 4 * i, 0, 3);
-            if (i >= transparentCount)
-                s.palette[4 * i + 3] = 0xFF;
-        }
-    }
-
+    const std::uint32_t width = header_.width;
+    const std::uint32_t height = header_.height;
     width_ = static_cast<std::int32_t>(width);
     height_ = static_cast<std::int32_t>(height);
     CheckPictureSize(width_, height_);
     const std::uint64_t leastRowData = std::uint64_t(height) * (1 + (std::uint64_t(width) + 7) / 8);
-    if (leastRowData > kMaxDeflateRatio * s.file.Size())
+    if (leastRowData > kMaxDeflateRatio * file_->Size())
         NotValid("the file is too short for " + std::to_string(width) + " x " +
                  std::to_string(height) + " pixels");
-    if (interlaced)
+    if (header_.interlace == 1)
         throw TextureError(ErrorCode::UnsupportedPicture, "PNG image is interlaced");
     hasAlpha_ = (s.colour & 4) != 0 || s.haveTransparency;
 
     // Sides of at most kMaxDimension: a row of 16-bit RGBA is at most 524,280 bytes.
-    const std::size_t bits = std::size_t(width) * std::size_t(channels) * std::size_t(d);
+    const auto channels = static_cast<std::size_t>(PngChannels(header_));
+    const std::size_t bits = std::size_t(width) * channels * std::size_t(s.depth);
     s.rowBytes = (bits + 7) / 8;
-    s.pixelBytes = std::max<std::size_t>(1, std::size_t(channels) * std::size_t(d) / 8);
+    s.pixelBytes = std::max<std::size_t>(1, channels * std::size_t(s.depth) / 8);
     s.unfilter = UnfilterFor(s.pixelBytes);
     s.window.resize(std::max(kWindowBytes, 2 * (1 + s.rowBytes)));
     s.current.assign(s.rowBytes, 0);
     s.previous.assign(s.rowBytes, 0);
-    s.StartIdat(length);
+    s.StartIdat(idatLength);
     state_ = std::move(state);
 }
 
@@ -670,7 +649,7 @@ void PngStreamReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std
     if (rowCount == 0)
         return;
     if (!state_ || state_->failed || firstRow < state_->nextRow)
-        Open(); // an earlier row: the rows are made forward only
+        Start(); // an earlier row: the rows are made forward only
     State& s = *state_;
     try {
         for (; s.nextRow < firstRow; ++s.nextRow)
@@ -687,30 +666,6 @@ void PngStreamReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std
             NotValid("the file ends too early");
         throw;
     }
-}
-
-std::unique_ptr<PictureReader> OpenPng(const fs::path& path)
-{
-    // The interlace byte of the IHDR chunk that must come first.
-    bool interlaced = false;
-    {
-        BinaryFile file(path);
-        std::uint8_t head[29];
-        if (file.Size() >= sizeof head) {
-            file.ReadAt(0, head, sizeof head);
-            interlaced = HasPngSignature(head, 8) && BigEndian32(head + 12) == kIHDR && head[28] == 1;
-        }
-    }
-    if (interlaced)
-        return std::make_unique<PngReader>(path);
-    return std::make_unique<PngStreamReader>(path);
-}
-
-#else
-
-std::unique_ptr<PictureReader> OpenPng(const fs::path& path)
-{
-    return std::make_unique<PngReader>(path); // which says that this build reads no PNG files
 }
 
 #endif // TQX_HAVE_PNG

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "BinaryFile.h"
 #include "PictureReader.h"
+#include "PngHeader.h"
 
 namespace tqx {
 
@@ -22,10 +24,13 @@ namespace tqx {
 // Throws tqx::TextureError: "Cannot open file <path>", "Picture size W x H is not supported",
 // "PNG image is not valid: <what>" (also from ReadRows, for damage found further on; the rest of the
 // file is walked and checked when the last row is read), and for an interlaced file "PNG image is
-// interlaced" (ErrorCode::UnsupportedPicture: OpenPng gives those files to PngReader).
+// interlaced" (ErrorCode::UnsupportedPicture: OpenPicture gives those files to PngReader).
 class PngStreamReader final : public PictureReader {
 public:
     explicit PngStreamReader(const std::filesystem::path& path);
+    // The open `file`, whose signature and IHDR chunk ReadPngHeader has read into `header` without
+    // a fault: the rest is read from the chunk after IHDR on.
+    PngStreamReader(std::unique_ptr<BinaryFile> file, const PngHeader& header);
     ~PngStreamReader() override;
     PngStreamReader(const PngStreamReader&) = delete;
     PngStreamReader& operator=(const PngStreamReader&) = delete;
@@ -39,17 +44,16 @@ public:
     struct State;
 
 private:
-    void Open();
+    void CheckHeaderAndStart();
+    // A walk from the chunk after IHDR through the chunks before the image data, ready for row 0.
+    void Start();
 
-    std::filesystem::path path_;
+    std::unique_ptr<BinaryFile> file_;
+    PngHeader header_;
     std::unique_ptr<State> state_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     bool hasAlpha_ = false;
 };
-
-// Opens a PNG file: an interlaced one (told by its header) through PngReader (libpng, held whole),
-// any other through PngStreamReader.
-std::unique_ptr<PictureReader> OpenPng(const std::filesystem::path& path);
 
 } // namespace tqx

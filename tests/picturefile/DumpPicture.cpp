@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PictureFile.h"
 #include "PictureReader.h"
 #include "PngFile.h"
 

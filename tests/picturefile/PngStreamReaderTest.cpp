@@ -205,7 +205,7 @@ TEST(PngStreamReader, ACutFileGivesItsFirstRowsThenFailsAndCanBeReadAgain)
     EXPECT_EQ(std::memcmp(row.data(), png.bgra.data(), rowBytes), 0) << "after a failure the file starts over";
 }
 
-// (OpenPng gives them to libpng's reader: the interlaced fixtures of check_pictures.py show that.)
+// (OpenPicture gives them to libpng's reader: the interlaced fixtures of check_pictures.py show that.)
 TEST(PngStreamReader, RefusesInterlacedFilesAsUnsupported)
 {
     TempDir dir;

@@ -481,8 +481,8 @@ private slots:
         });
         QTest::mouseClick(w->btnSave, Qt::LeftButton);
         const QByteArray bytes = ReadAll(d.filePath("out.bmp"));
-        TBmpInfo info;
-        QVERIFY(ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()), info));
+        tqx::TBmpInfo info;
+        QVERIFY(tqx::ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()), info));
         QCOMPARE(info.BitCount, std::uint16_t(24));
         QImage back;
         QVERIFY(back.loadFromData(bytes, "BMP"));

@@ -665,8 +665,8 @@ private slots:
         QVERIFY2(bytes.startsWith(format == "PNG" ? QByteArray("\x89PNG\r\n\x1a\n") : QByteArray("BM")),
                  qPrintable(written + " is not " + format));
         if (format == "BMP") {
-            TBmpInfo info;
-            QVERIFY(ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()), info));
+            tqx::TBmpInfo info;
+            QVERIFY(tqx::ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()), info));
             QCOMPARE(info.BitCount, std::uint16_t(24));
         }
         QImage back;
