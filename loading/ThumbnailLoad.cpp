@@ -1,12 +1,10 @@
 #include "ThumbnailLoad.h"
 
-#include <QFileInfo>
 #include <exception>
 
 #include "FsPath.h"
 #include "PictureLoad.h"
 #include "ScaledRows.h"
-#include "TextureError.h"
 #include "TextureReader.h"
 
 namespace {
@@ -38,10 +36,6 @@ TThumbnail MakeThumbnail(const QString& path, int longest)
 {
     TThumbnail thumbnail;
     try {
-        // A look at the file's type, which opens nothing: opening a FIFO for reading waits for a writer.
-        if (!QFileInfo(path).isFile())
-            throw tqx::TextureError(tqx::ErrorCode::CannotOpen,
-                                    tqx::CannotOpenFileMessage(tqx::PathText(ToFsPath(path))));
         thumbnail.Picture = path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)
                                 ? FitThumbnail(LoadBitmapPicture(path).Picture, longest)
                                 : TextureThumbnail(path, longest);

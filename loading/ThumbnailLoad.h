@@ -13,9 +13,9 @@ struct TThumbnail {
 };
 
 // Makes the thumbnail of the texture or BMP file at `path`, its longest side `longest` pixels (or
-// less for a smaller picture). Textures read only the rows the thumbnail needs. Only a regular
-// file is opened: anything else (a FIFO, a device, a folder) is refused unopened with "Cannot open
-// file PATH", so that no worker waits for a writer that never comes.
+// less for a smaller picture). Textures read only the rows the thumbnail needs. As the loaders it
+// uses, it reads regular files only and never waits on anything else: a FIFO, a device or a
+// folder gives "Cannot open file PATH".
 TThumbnail MakeThumbnail(const QString& path, int longest);
 
 // `picture` scaled smoothly to the size tqx::FitWithin gives it within `longest`; a picture that
