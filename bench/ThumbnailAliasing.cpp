@@ -8,6 +8,7 @@
 //   fixed phases      one row of each quarter of the box, at the same phases in every box
 //                     (rows 0, 5, 10 and 15 of a 16-row box)
 //   random offsets    one row of each quarter, each at an offset hashed from the box and the quarter
+//                     (the library's row of that quarter for another box)
 //   permutations      one row of each quarter, the offsets a permutation of 0..3 hashed from the box
 //                     (the rule of tqx::RowsReadOfBox, the one the texture library uses)
 //   box               every row (the reference: it reads the whole file)
@@ -49,16 +50,6 @@ namespace fs = std::filesystem;
 // Offsets from a box's top of the rows read, for the box of output row `box`, `rows` tall.
 using RowChoice = std::function<std::vector<std::int32_t>(std::int32_t box, std::int32_t rows)>;
 
-std::uint32_t Mix(std::uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
 std::vector<std::int32_t> FixedPhases(std::int32_t, std::int32_t rows)
 {
     const std::int32_t samples = std::min(rows, tqx::kRowsPerBox);
@@ -69,15 +60,19 @@ std::vector<std::int32_t> FixedPhases(std::int32_t, std::int32_t rows)
     return out;
 }
 
+// Each quarter's row is the one the library reads in that quarter for another box (4 * box + the
+// quarter + 1, a box of its own for every box and quarter), so the four offsets are drawn
+// independently instead of as a permutation, through the library's own hash.
 std::vector<std::int32_t> RandomOffsets(std::int32_t box, std::int32_t rows)
 {
-    const std::int32_t samples = std::min(rows, tqx::kRowsPerBox);
+    std::int32_t offsets[tqx::kRowsPerBox];
+    const std::int32_t n = tqx::RowsReadOfBox(box, rows, offsets);
+    if (n < tqx::kRowsPerBox)
+        return {offsets, offsets + n}; // a box this short is read whole
     std::vector<std::int32_t> out;
-    for (std::int32_t i = 0; i < samples; ++i) {
-        const std::int32_t start = i * rows / samples;
-        const std::int32_t length = (i + 1) * rows / samples - start;
-        out.push_back(start + std::int32_t(Mix(std::uint32_t(box) * 4u + std::uint32_t(i) + 1u) %
-                                           std::uint32_t(length)));
+    for (std::int32_t i = 0; i < tqx::kRowsPerBox; ++i) {
+        tqx::RowsReadOfBox(4 * box + i + 1, rows, offsets);
+        out.push_back(offsets[i]);
     }
     return out;
 }

@@ -8,11 +8,8 @@
 // Cancel drops all queued work at once: the work of a folder that was left. The cache keeps about
 // 64 MiB of thumbnails, dropping the least recently used; a dropped one is made again when asked.
 //
-// Thumbnails are shared with the desktop through the freedesktop thumbnail cache
-// (<cache folder>/thumbnails/normal for up to 128 pixels, large for up to 256): a cached PNG whose
-// Thumb::URI and Thumb::MTime match the file is used without decoding, others are made and written
-// there (atomically, the folders 0700 and the files 0600), failures under fail/tqxviewer. Files
-// inside the thumbnail folders themselves are made but not cached.
+// Thumbnails are shared with the desktop through the freedesktop thumbnail cache (TThumbnailCache);
+// each is made by MakeThumbnail.
 
 #include <QCache>
 #include <QDateTime>
@@ -26,26 +23,14 @@
 #include <atomic>
 #include <memory>
 
+#include "ThumbnailCache.h"
+#include "ThumbnailLoad.h"
+
 // The thumbnail sizes offered: the longest side in pixels.
 inline constexpr int kSmallestThumbnail = 64;
 inline constexpr int kLargestThumbnail = 256;
 
-// A file's thumbnail: the picture fitted within the size asked for, or the loader's error text.
-// TThumbnailMaker's are premultiplied ARGB, as painting wants them.
-struct TThumbnail {
-    QImage Picture;
-    QString Error;
-};
-
-// Makes the thumbnail of the texture or BMP file at `path`, its longest side `longest` pixels (or
-// less for a smaller picture). Textures read only the rows the thumbnail needs.
-TThumbnail MakeThumbnail(const QString& path, int longest);
-
-// The thumbnail through the freedesktop cache under `thumbnailFolder` (see TThumbnailMaker);
-// `decoded` counts the files read.
-TThumbnail CachedThumbnail(const QString& thumbnailFolder, const QString& path, int longest,
-                           std::atomic<int>& decoded);
-
+// Its thumbnails are premultiplied ARGB, as painting wants them.
 class TThumbnailMaker : public QObject {
     Q_OBJECT
 public:
@@ -100,7 +85,7 @@ private:
     QCache<QString, std::pair<QDateTime, TThumbnail>> cache_; // by path; cost in kilobytes
     QHash<QString, TPending> pending_;                        // by path: queued, not delivered yet
     std::shared_ptr<std::atomic<int>> decoded_ = std::make_shared<std::atomic<int>>(0);
-    QString thumbnailFolder_; // <cache folder>/thumbnails, "" for none
+    const TThumbnailCache desktopCache_; // <cache folder>/thumbnails
     int size_ = 128;
     int made_ = 0;
 };

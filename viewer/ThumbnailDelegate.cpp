@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "ScaledRows.h"
 #include "ShellControls.h"
 #include "ThumbnailMaker.h"
 
@@ -45,10 +46,9 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int row = index.row();
     const TThumbnail* thumbnail = maker_.Find(list_.ItemPath(row), list_.ItemModified(row));
     if (thumbnail && !thumbnail->Picture.isNull()) {
-        const QSize size = thumbnail->Picture.size().scaled(pictureRect.size(), Qt::KeepAspectRatio)
-                               .boundedTo(thumbnail->Picture.size());
-        const QRect target(pictureRect.left() + (side - size.width()) / 2,
-                           pictureRect.top() + (side - size.height()) / 2, size.width(), size.height());
+        const tqx::PictureSize size = tqx::FitWithin({thumbnail->Picture.width(), thumbnail->Picture.height()}, side);
+        const QRect target(pictureRect.left() + (side - size.Width) / 2, pictureRect.top() + (side - size.Height) / 2,
+                           size.Width, size.Height);
         painter->drawImage(target, thumbnail->Picture);
     } else if (thumbnail) {
         const QIcon broken = style->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, widget);

@@ -1,0 +1,204 @@
+#include "ThumbnailCache.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "AtomicFile.h"
+#include "FsPath.h"
+#include "TextureError.h"
+
+namespace {
+
+// The PNG quality of the cache's files: zlib's fastest level. Qt's default level took five times
+// as long for a file a fifth smaller (128 x 128: 7.3 ms and 13.6 KB against 1.5 ms and 16.6 KB).
+constexpr int kPngQuality = 80;
+
+// The largest entry read: a 256 x 256 PNG of 8-bit RGBA holds 256 KiB of pixels before
+// compression, and its text chunks are short; a larger file is not one of ours to trust.
+constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+// The largest side of an entry taken: the large flavour's.
+constexpr int kMaxEntrySide = 256;
+
+// The bytes of the regular file at `path`, or none: missing, not a regular file, or larger than
+// kMaxEntryBytes. On POSIX it is opened without blocking and its type checked on the open file,
+// so a FIFO put where an entry would be (or swapped in after a look) never holds the reader up.
+std::optional<QByteArray> ReadRegularFile(const QString& path)
+{
+    QFile file;
+#ifdef _WIN32
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+#endif
+    if (file.size() > kMaxEntryBytes)
+        return std::nullopt;
+    QByteArray bytes = file.read(kMaxEntryBytes + 1);
+    if (bytes.size() > kMaxEntryBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+// The entry at `path` when it is a PNG for `key`, else a null picture.
+QImage ReadEntry(const QString& path, const TThumbnailCache::TKey& key)
+{
+    std::optional<QByteArray> bytes = ReadRegularFile(path);
+    if (!bytes)
+        return {};
+    QBuffer buffer(&*bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer, "PNG");
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxEntrySide || size.height() > kMaxEntrySide)
+        return {};
+    QImage entry;
+    if (!reader.read(&entry) || entry.text(QStringLiteral("Thumb::URI")) != key.Uri ||
+        entry.text(QStringLiteral("Thumb::MTime")) != key.MTime)
+        return {};
+    return entry;
+}
+
+// Makes `folder` and each missing folder above it, each 0700 whatever the umask (the thumbnail
+// cache's folders, and a missing cache folder, are the user's alone). Folders that are there
+// already are left as they are.
+bool MakePrivateFolder(const QString& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path target = ToFsPath(folder);
+    std::vector<fs::path> missing; // the deepest first
+    for (fs::path p = target; !p.empty(); p = p.parent_path()) {
+        if (fs::exists(p, ec) || ec)
+            break;
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+#ifdef _WIN32
+        const bool made = fs::create_directory(*it, ec);
+#else
+        // Made 0700 (less a umask that takes from the owner), then set to 0700 exactly: never
+        // open to others in between. Another worker making it at the same time is no failure.
+        const bool made = ::mkdir(it->c_str(), S_IRWXU) == 0;
+#endif
+        if (made)
+            fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+    return fs::is_directory(target, ec);
+}
+
+bool WriteEntry(const QString& folder, const TThumbnailCache::TKey& key, QImage picture, const QString& error)
+{
+    if (!MakePrivateFolder(folder))
+        return false;
+    picture.setText(QStringLiteral("Thumb::URI"), key.Uri);
+    picture.setText(QStringLiteral("Thumb::MTime"), key.MTime);
+    picture.setText(QStringLiteral("Software"), QStringLiteral("TQX Viewer"));
+    if (!error.isEmpty())
+        picture.setText(QStringLiteral("X-TQX-Error"), error);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", kPngQuality))
+        return false;
+    // Not flushed to the disk: a thumbnail lost in a crash is made again.
+    tqx::AtomicFileOptions options;
+    options.ownerOnly = true;
+    try {
+        tqx::AtomicFile out(ToFsPath(folder + QLatin1Char('/') + key.FileName), options);
+        out.Write(png.constData(), std::size_t(png.size()));
+        out.Commit();
+    } catch (const tqx::TextureError&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TThumbnailCache::TThumbnailCache(QString folder)
+    : folder_(folder.isEmpty() ? QString() : QDir::cleanPath(folder))
+{
+}
+
+std::optional<TThumbnailCache::TKey> TThumbnailCache::KeyOf(const QString& path) const
+{
+    const QFileInfo info(path);
+    const QString parent = QDir::cleanPath(info.absolutePath());
+    if (folder_.isEmpty() || parent == folder_ || parent.startsWith(folder_ + QLatin1Char('/')))
+        return std::nullopt;
+    TKey key;
+    key.Uri = QString::fromLatin1(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
+    key.MTime = QString::number(info.lastModified().toSecsSinceEpoch());
+    key.FileName = QString::fromLatin1(QCryptographicHash::hash(key.Uri.toUtf8(), QCryptographicHash::Md5).toHex()) +
+                   QStringLiteral(".png");
+    return key;
+}
+
+int TThumbnailCache::FlavourSide(int longest)
+{
+    return longest <= 128 ? 128 : 256;
+}
+
+QString TThumbnailCache::FlavourFolder(int longest) const
+{
+    return folder_ + (FlavourSide(longest) == 128 ? QStringLiteral("/normal") : QStringLiteral("/large"));
+}
+
+QString TThumbnailCache::FailFolder() const
+{
+    return folder_ + QStringLiteral("/fail/tqxviewer");
+}
+
+std::optional<TThumbnail> TThumbnailCache::Find(const TKey& key, int longest) const
+{
+    if (folder_.isEmpty())
+        return std::nullopt;
+    if (const QImage entry = ReadEntry(FlavourFolder(longest) + QLatin1Char('/') + key.FileName, key); !entry.isNull())
+        return TThumbnail{entry.convertToFormat(QImage::Format_ARGB32), QString()};
+    if (const QImage failed = ReadEntry(FailFolder() + QLatin1Char('/') + key.FileName, key); !failed.isNull())
+        return TThumbnail{QImage(), failed.text(QStringLiteral("X-TQX-Error"))};
+    return std::nullopt;
+}
+
+bool TThumbnailCache::Store(const TKey& key, int longest, const QImage& picture) const
+{
+    return !folder_.isEmpty() && WriteEntry(FlavourFolder(longest), key, picture, QString());
+}
+
+bool TThumbnailCache::StoreFailure(const TKey& key, const QString& error) const
+{
+    if (folder_.isEmpty())
+        return false;
+    QImage mark(1, 1, QImage::Format_ARGB32);
+    mark.fill(Qt::transparent);
+    return WriteEntry(FailFolder(), key, mark, error);
+}

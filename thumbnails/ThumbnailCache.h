@@ -1,0 +1,50 @@
+#pragma once
+
+// The freedesktop thumbnail cache, shared with the desktop's other programs: <cache
+// folder>/thumbnails/normal for thumbnails of up to 128 pixels, large for up to 256, each a PNG
+// named after the MD5 of the file's URI whose Thumb::URI and Thumb::MTime say which file, as it
+// was when, it shows; failures as a 1-pixel PNG under fail/tqxviewer with the error text. Entries
+// are written atomically, the files 0600 and every folder the cache makes 0700 (whatever the
+// umask). Only regular files are read, opened so that a FIFO cannot hold the reader up, and none
+// larger than a thumbnail can be. Files inside the thumbnail folder itself are not cached.
+//
+// Safe to use from several threads at once: it holds nothing but its folder.
+
+#include <QImage>
+#include <QString>
+#include <optional>
+
+#include "ThumbnailLoad.h"
+
+class TThumbnailCache {
+public:
+    // `folder`: the thumbnail folder (<cache folder>/thumbnails); "" caches nothing.
+    explicit TThumbnailCache(QString folder);
+
+    // What names a file's entries, taken once before the file is read: a file changed while its
+    // thumbnail is made is stored under the older time, and so made again when next asked for.
+    struct TKey {
+        QString Uri;      // file:// URI of the absolute path
+        QString MTime;    // modification time, seconds since the epoch
+        QString FileName; // MD5 of the URI in hex, ".png"
+    };
+    // The key of the file at `path`, or none when it is not cached (no folder, or a file inside it).
+    std::optional<TKey> KeyOf(const QString& path) const;
+
+    // The longest side of the entries a thumbnail of `longest` pixels is taken from: 128 or 256.
+    static int FlavourSide(int longest);
+
+    // The entry of `key` for thumbnails of `longest` pixels (ARGB32, as stored: up to
+    // FlavourSide(longest)), else its failure (a null picture with the error), else none.
+    std::optional<TThumbnail> Find(const TKey& key, int longest) const;
+    // Store `picture`, made at FlavourSide(longest), or a failure's `error`; false when nothing was
+    // written.
+    bool Store(const TKey& key, int longest, const QImage& picture) const;
+    bool StoreFailure(const TKey& key, const QString& error) const;
+
+private:
+    QString FlavourFolder(int longest) const;
+    QString FailFolder() const;
+
+    QString folder_; // cleaned, "" for none
+};
