@@ -1,12 +1,11 @@
-// Fuzz target: the freedesktop thumbnail cache's reader (CachedThumbnail). The input is a cached
+// Fuzz target: the freedesktop thumbnail cache's reader (TThumbnailCache). The input is a cached
 // PNG of one small texture: its first byte picks where it is stored (even: the thumbnails'
 // folder, odd: the failures' folder), the rest is the file. A file whose Thumb::URI and
-// Thumb::MTime match the texture is used as it is (scaled when too big, or its error text taken);
-// any other is replaced by a thumbnail made from the texture. The seeds in fuzz/corpus/thumbcache
+// Thumb::MTime match the texture is found (its picture, or its error text); any other is not, and
+// is replaced by a thumbnail made from the texture, as the window's thumbnail maker does. The seeds in fuzz/corpus/thumbcache
 // (made by make_thumbcache_corpus.py) match the texture as this target places it:
 // <temporary folder>/tqx-fuzz-thumbcache/p.tqx, modified at 1000000000 s.
 // Built with -fsanitize=fuzzer for libFuzzer, or with ReplayMain.cpp to replay single inputs.
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +18,8 @@
 #include <QUrl>
 
 #include "FsPath.h"
-#include "ThumbnailMaker.h"
+#include "ThumbnailCache.h"
+#include "ThumbnailLoad.h"
 
 namespace {
 
@@ -78,10 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(place.thumbnails / "fail" / "tqxviewer" / place.file, ec);
     if (!WriteFile(folder / place.file, data + 1, size - 1))
         return 0;
-    std::atomic<int> decoded{0};
-    const TThumbnail thumbnail = CachedThumbnail(FromFsPath(place.thumbnails), FromFsPath(place.picture), 100, decoded);
-    // A thumbnail is never larger than asked for.
-    if (thumbnail.Picture.width() > 100 || thumbnail.Picture.height() > 100)
-        __builtin_trap();
+    const TThumbnailCache cache(FromFsPath(place.thumbnails));
+    const auto key = cache.KeyOf(FromFsPath(place.picture));
+    if (!key)
+        __builtin_trap(); // the texture lies outside the cache's folder
+    const int side = TThumbnailCache::FlavourSide(100);
+    if (const auto found = cache.Find(*key, 100)) {
+        // Whatever an entry holds, the thumbnail made of it is never larger than asked for.
+        const QImage fitted = FitThumbnail(found->Picture, 100);
+        if (fitted.width() > 100 || fitted.height() > 100)
+            __builtin_trap();
+        return 0;
+    }
+    const TThumbnail made = MakeThumbnail(FromFsPath(place.picture), side);
+    if (made.Picture.isNull() || !cache.Store(*key, 100, made.Picture) || !cache.Find(*key, 100))
+        __builtin_trap(); // the texture is sound: its thumbnail is made, stored and found again
     return 0;
 }

@@ -128,6 +128,23 @@ void ThrowPngHeaderFault(PngHeaderFault fault, const PngHeader& header)
     throw TextureError(ErrorCode::InvalidPicture, "PNG image is not valid: " + (named.empty() ? std::string(what) : named));
 }
 
+bool PngChunksFit(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 8)
+        return false;
+    std::size_t at = 8;
+    while (size - at >= 8) {
+        const std::uint32_t length = LoadBigEndian32(data + at);
+        const std::uint32_t tag = LoadBigEndian32(data + at + 4);
+        if (length > size - at - 8 || size - at - 8 - length < 4)
+            return false; // the data and its CRC would run past the end
+        at += 12 + std::size_t(length);
+        if (tag == PngChunkTag("IEND"))
+            return true;
+    }
+    return at == size;
+}
+
 } // namespace tqx
 
 #endif // TQX_HAVE_PNG

@@ -74,6 +74,12 @@ PngHeaderFault CheckPngHeader(const PngHeader& header, std::uint32_t maxWidth, s
 // Channels of a pixel of the colour type (1 to 4), for a header CheckPngHeader has passed.
 int PngChannels(const PngHeader& header);
 
+// Whether every chunk of the `size` bytes at `data`, from the one after the signature to IEND (or
+// the end of the bytes), claims no more bytes than follow it. A reader that allocates a chunk by its
+// stated length before reading it (libpng, inside other libraries' readers) is handed a file only
+// once this holds, so that a few damaged bytes cannot make it ask for gigabytes.
+bool PngChunksFit(const std::uint8_t* data, std::size_t size);
+
 // Throws the fault's TextureError (ErrorCode::InvalidPicture) "PNG image is not valid: <what>",
 // the same texts as libpng's: "Not a PNG file", "the file ends too early", "IHDR: CRC error", ...
 [[noreturn]] void ThrowPngHeaderFault(PngHeaderFault fault, const PngHeader& header);

@@ -20,6 +20,7 @@
 
 #include "AtomicFile.h"
 #include "FsPath.h"
+#include "PngHeader.h"
 #include "TextureError.h"
 
 namespace {
@@ -71,6 +72,8 @@ QImage ReadEntry(const QString& path, const TThumbnailCache::TKey& key)
 {
     std::optional<QByteArray> bytes = ReadRegularFile(path);
     if (!bytes)
+        return {};
+    if (!tqx::PngChunksFit(reinterpret_cast<const std::uint8_t*>(bytes->constData()), std::size_t(bytes->size())))
         return {};
     QBuffer buffer(&*bytes);
     if (!buffer.open(QIODevice::ReadOnly))

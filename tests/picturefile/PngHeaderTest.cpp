@@ -52,3 +52,31 @@ TEST(PngHeader, EachSideIsHeldAgainstItsOwnInclusiveLimit)
 }
 
 } // namespace
+
+// A file is handed to a reader that allocates chunks by their stated length only when every chunk
+// fits in the bytes there are.
+TEST(PngHeader, ChunksFitOnlyWhenNoneClaimsMoreThanFollows)
+{
+    const std::string good = GoodPng();
+    std::string huge = good;
+    // The chunk after IHDR claims about 1.7 GB.
+    huge.replace(8 + 25, 4, BigEndian32(0x6553F100u));
+    const std::string signatureOnly = good.substr(0, 8);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool fits;
+    } cases[] = {
+        {"whole file", good, true},
+        {"bytes after IEND", good + "trailing", true},
+        {"no IEND, ends after a chunk", good.substr(0, good.size() - 12), true},
+        {"a chunk claims 1.7 GB", huge, false},
+        {"cut inside a chunk", good.substr(0, good.size() - 14), false},
+        {"cut inside a CRC", good.substr(0, good.size() - 2), false},
+        {"shorter than the signature", good.substr(0, 5), false},
+        {"signature only", signatureOnly, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tqx::PngChunksFit(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()), c.fits)
+            << c.name;
+}
