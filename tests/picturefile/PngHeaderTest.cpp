@@ -57,7 +57,8 @@ TEST(PngHeader, EachSideIsHeldAgainstItsOwnInclusiveLimit)
 // fits in the bytes there are.
 TEST(PngHeader, ChunksFitOnlyWhenNoneClaimsMoreThanFollows)
 {
-    const std::string good = GoodPng();
+    using damaged::BigEndian32;
+    const std::string good = damaged::GoodPng();
     std::string huge = good;
     // The chunk after IHDR claims about 1.7 GB.
     huge.replace(8 + 25, 4, BigEndian32(0x6553F100u));
