@@ -10,22 +10,60 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <numeric>
 #include <thread>
 
 #ifdef Q_OS_LINUX
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "DesktopShell.h"
+#include "FsPath.h"
 
 namespace {
 
 QString JoinPath(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Calls `found` with the name of each file of `folder` that is a file or a link to one, hidden ones
+// included: sockets, pipes, folders and dangling links can never be opened as pictures. The folder's
+// entries tell files from the rest by their type where the file system gives it, without a stat.
+template <typename Found>
+void ForEachFile(const QString& folder, Found found)
+{
+#ifdef Q_OS_LINUX
+    const int dirFd = ::open(EncodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        bool file = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            file = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (file)
+            found(DecodeName(QByteArrayView(entry->d_name)));
+    }
+    ::closedir(dir);
+#else
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        found(it.fileName());
+    }
+#endif
 }
 
 QString SizeText(qint64 size)
@@ -74,16 +112,15 @@ void TShellListModel::Load(const QString& folder)
         // and dangling links are left out: they can never be opened as pictures. The iterator
         // tells files from the rest by the directory entry's type where the file system gives it,
         // without a stat.
-        QDirIterator it(folder, QDir::Files | QDir::Hidden);
-        while (it.hasNext()) {
-            it.next();
-            QString name = it.fileName();
+        // Names that are not UTF-8 are listed too (Qt's own iterator leaves them out): they are
+        // read as bytes and kept, byte for byte, in the text of DecodeName.
+        ForEachFile(folder, [&](QString name) {
             if (!Matches(name))
-                continue;
+                return;
             Entry& e = entries.emplace_back();
             e.Type = DesktopShell::FileTypeName(name); // kept per suffix by the desktop layer
             e.Name = std::move(name);
-        }
+        });
     }
     beginResetModel();
     folder_ = folder;
@@ -103,8 +140,8 @@ void ReadSizeAndTime(int dirFd, const QString& folder, const QString& name, qint
 {
 #ifdef Q_OS_LINUX
     struct stat st;
-    const int found = dirFd >= 0 ? ::fstatat(dirFd, QFile::encodeName(name).constData(), &st, 0)
-                                 : ::stat(QFile::encodeName(JoinPath(folder, name)).constData(), &st);
+    const int found = dirFd >= 0 ? ::fstatat(dirFd, EncodeName(name).constData(), &st, 0)
+                                 : ::stat(EncodeName(JoinPath(folder, name)).constData(), &st);
     if (found == 0 && S_ISREG(st.st_mode)) {
         size = qint64(st.st_size);
         modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000,
@@ -136,7 +173,7 @@ void TShellListModel::StateAll() const
 {
     int dirFd = -1;
 #ifdef Q_OS_LINUX
-    dirFd = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dirFd = ::open(EncodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
     // A stat is a system call each, most of the time of a big folder's reading: the rows are
     // split between this thread and a few others, each reading its own rows.
@@ -228,7 +265,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case ColName: return e.Name;
+        case ColName: return DisplayName(e.Name);
         case ColSize: return SizeText(SizeOf(index.row()));
         case ColType: return e.Type;
         case ColModified: return QLocale().toString(ModifiedOf(index.row()).toLocalTime(), QLocale::ShortFormat);
@@ -243,7 +280,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return Alignment(index.column());
     case Qt::ToolTipRole:
-        return PathOf(index.row());
+        return DisplayName(PathOf(index.row()));
     default:
         return {};
     }
@@ -265,12 +302,13 @@ bool TShellListModel::setData(const QModelIndex& index, const QVariant& value, i
     if (role != Qt::EditRole || !index.isValid() || index.column() != ColName)
         return false;
     const QString newName = value.toString();
+    std::error_code ec;
     Entry& e = entries_[size_t(index.row())];
     if (newName == e.Name)
         return false;
     if (newName.isEmpty() || newName.contains(QLatin1Char('/')) || newName == QLatin1String(".") ||
-        newName == QLatin1String("..") || QFileInfo::exists(JoinPath(folder_, newName)) ||
-        !QFile::rename(PathOf(index.row()), JoinPath(folder_, newName)))
+        newName == QLatin1String("..") || std::filesystem::exists(ToFsPath(JoinPath(folder_, newName)), ec) ||
+        (std::filesystem::rename(ToFsPath(PathOf(index.row())), ToFsPath(JoinPath(folder_, newName)), ec), ec))
         return false;
     e.Name = newName;
     e.Type = DesktopShell::FileTypeName(newName);
@@ -288,7 +326,7 @@ QMimeData* TShellListModel::mimeData(const QModelIndexList& indexes) const
     QList<QUrl> urls;
     for (const QModelIndex& i : indexes)
         if (i.isValid() && i.column() == ColName)
-            urls.push_back(QUrl::fromLocalFile(PathOf(i.row())));
+            urls.push_back(UrlOfPath(PathOf(i.row())));
     auto* data = new QMimeData;
     data->setUrls(urls);
     return data;

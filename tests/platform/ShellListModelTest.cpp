@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "FsPath.h"
 #include "ShellListModel.h"
 
 namespace {
@@ -36,7 +37,7 @@ QStringList Names(const TShellListModel& model)
 {
     QStringList names;
     for (int row = 0; row < model.rowCount(); ++row)
-        names << model.data(model.index(row, TShellListModel::ColName), Qt::DisplayRole).toString();
+        names << model.NameOf(row);
     return names;
 }
 
@@ -67,18 +68,19 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // in name order
 
         // ".hidden.tqx" is hidden and listed, "sub.tqx" a folder and not. "bad\xff.tqx", a name that is
-        // not UTF-8, is left out: Qt's name for it is not a path to it, so it could not be opened.
+        // not UTF-8, is listed as any other, its byte kept in its name (see DecodeName).
+        const QString bad = DecodeName("bad\xff.tqx");
         QTest::newRow("one pattern, any letter case")
-            << QStringList{"*.tqx"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX"};
+            << QStringList{"*.tqx"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", bad};
         QTest::newRow("pattern in capitals")
-            << QStringList{"*.TQX"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX"};
+            << QStringList{"*.TQX"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", bad};
         QTest::newRow("several patterns")
-            << QStringList{"*.tqx", "*.BMP"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp"};
+            << QStringList{"*.tqx", "*.BMP"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", bad, "c.bmp"};
         QTest::newRow("a pattern that is not a suffix") << QStringList{"?.*"} << QStringList{"a.tqx", "b.TQX", "c.bmp"};
-        QTest::newRow("a wildcard in the suffix") << QStringList{"*.t?x"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX"};
+        QTest::newRow("a wildcard in the suffix") << QStringList{"*.t?x"} << QStringList{".hidden.tqx", "a.tqx", "b.TQX", bad};
         QTest::newRow("no pattern lets every file through")
             << QStringList{}
-            << QStringList{".hidden.tqx", "a.tqx", "b.TQX", "c.bmp", "notes.txt", "tqx"};
+            << QStringList{".hidden.tqx", "a.tqx", "b.TQX", bad, "c.bmp", "notes.txt", "tqx"};
         QTest::newRow("nothing matches") << QStringList{"*.png"} << QStringList{};
     }
 
@@ -101,8 +103,13 @@ private slots:
         model.Load(dir.path());
         QCOMPARE(model.Folder(), dir.path());
         QCOMPARE(Names(model), expected);
-        for (int row = 0; row < model.rowCount(); ++row)
+        for (int row = 0; row < model.rowCount(); ++row) {
             QCOMPARE(model.RowOf(Names(model)[row]), row);
+            // Shown with the replacement character, and its path the file's own bytes.
+            QCOMPARE(model.data(model.index(row, TShellListModel::ColName), Qt::DisplayRole).toString(),
+                     DisplayName(Names(model)[row]));
+            QVERIFY(::access(EncodeName(model.PathOf(row)).constData(), F_OK) == 0);
+        }
 
         // The filter applies from the next reading; an empty folder name empties the list.
         model.SetFilter({"*.txt"});
