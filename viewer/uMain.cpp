@@ -6,66 +6,38 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
-#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include <exception>
-#include <initializer_list>
 
 #include "AlphaPlane.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
-#include "FsPath.h"
 #include "HandlerErrors.h"
+#include "KeyCommands.h"
+#include "OpenFromOutside.h"
+#include "PixelInspector.h"
 #include "PictureFile.h"
-#include "PictureLoad.h"
 #include "Resources.h"
 #include "SaveDialog.h"
 #include "ShownFile.h"
 #include "StartupTrace.h"
+#include "StatusTexts.h"
 #include "ThumbnailDelegate.h"
 #include "ThumbnailFeeder.h"
 #include "ThumbnailMaker.h"
-#include "PixelConvert.h"
 #include "Version.h"
 #include "ViewerToolBar.h"
 #include "ViewerWidgets.h"
-
-namespace {
-
-QString ErrorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-bool FileExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
-}
-
-} // namespace
-
-QString ElapsedText(qint64 milliseconds, const QLocale& locale)
-{
-    QLocale l = locale;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    const float seconds = float(milliseconds) / 1000.0f;
-    return l.toString(double(seconds), 'f', 2) + QStringLiteral(" s");
-}
 
 TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
@@ -122,7 +94,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     PTShellList1 = new TPTShellList(Panel2);
     PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
-    PTShellList1->SetFileFilter({QStringLiteral("*.tqx"), QStringLiteral("*.bmp")});
+    PTShellList1->SetFileFilter([](const QString& name) { return IsPictureName(name); });
     panel2Layout->addWidget(PTShellList1);
     thumbnails_ = new TThumbnailMaker(this);
     thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
@@ -259,17 +231,15 @@ void TfrmMain::SetPanel(int panel, const QString& text)
     stbMain->SetPanelText(panel, text);
 }
 
-void TfrmMain::SetPanels(const QString& name, const QString& size, const QString& format, const QString& last)
+void TfrmMain::SetPanels(const std::array<QString, 4>& texts)
 {
-    SetPanel(0, name);
-    SetPanel(1, size);
-    SetPanel(2, format);
-    SetPanel(3, last);
+    for (int panel = 0; panel < 4; ++panel)
+        SetPanel(panel, texts[size_t(panel)]);
 }
 
-void TfrmMain::ForgetShownTexture()
+void TfrmMain::ForgetShownPicture()
 {
-    shownTexture_ = TShownTexture();
+    shown_ = TShownPicture();
     alphaPlane_ = QImage();
     imgMain->SetAlphaPlane(nullptr);
 }
@@ -286,21 +256,16 @@ void TfrmMain::SetPicture(QImage picture)
 
 void TfrmMain::ListView1SelectItem(int, bool selected)
 {
+    stbMain->update(); // panel 0 and the texts are drawn only while one item is selected
     if (!selected)
         return;
-    const QString name = PTShellList1->SelectedFileName();
-    if (name.isEmpty())
+    const QString path = PTShellList1->SelectedPath();
+    if (path.isEmpty() || !FileExists(path))
         return;
-    const QString ext = UpperExtension(name);
-    QString folder = FolderTree1->CurrentFolder();
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
-        folder += QLatin1Char('/');
-    const QString path = folder + name;
-    if (!FileExists(path))
-        return;
-    if (ext == QLatin1String(".TQX"))
+    const tqx::PictureKind kind = PictureKindOf(path);
+    if (kind == tqx::PictureKind::Texture)
         LoadTexture(path);
-    else if (ext == QLatin1String(".BMP"))
+    else if (kind == tqx::PictureKind::Bitmap)
         LoadBitmapFile(path);
 }
 
@@ -328,59 +293,44 @@ void TfrmMain::btnAboutClick()
 
 void TfrmMain::LoadTexture(const QString& path)
 {
-    SetPanel(0, QStringLiteral("Loading..."));
-    stbMain->repaint();
-    QElapsedTimer clock;
-    clock.start();
-    shownFile_->Watch(path, true);
-    ForgetShownTexture();
-    try {
-        // The control keeps its size until the new picture is in, so the scroll position is kept.
-        const TTextureLoad loaded = LoadTexturePicture(path, picture_);
-        imgMain->SetPicture(&picture_);
-        UpdateActions();
-        const int w = loaded.Width;
-        const int h = loaded.Height;
-        const TShownFile::TFileStamp& stamp = shownFile_->LoadedStamp();
-        shownTexture_ = {path, stamp.Size, stamp.Modified, w, h, loaded.Channels};
-        if (btnAlpha->isChecked())
-            MakeAlphaPlane();
-        imgMain->repaint();
-        const qint64 elapsed = clock.elapsed();
-
-        saveName_ = BmpNameFor(path);
-        btnSave->setEnabled(true);
-        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(w).arg(h),
-                  QString::fromStdString(tqx::DescribeChannels(loaded.Channels)), ElapsedText(elapsed));
-        InspectAgain();
-    } catch (const std::exception& e) {
-        ClearView();
-        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
-    }
+    SetPanel(0, QStringLiteral("Loading...")); // the texture's panels 1 to 3 keep their text meanwhile
+    ShowLoaded(LoadPicture(path, tqx::PictureKind::Texture));
 }
 
 void TfrmMain::LoadBitmapFile(const QString& path)
 {
-    SetPanels(QStringLiteral("Loading..."), QString(), QString(), QString());
-    stbMain->repaint();
-    QElapsedTimer clock;
-    clock.start();
-    shownFile_->Watch(path, false);
-    ForgetShownTexture();
-    try {
-        TBitmapLoad loaded = LoadBitmapPicture(path);
-        SetPicture(std::move(loaded.Picture));
-        const qint64 elapsed = clock.elapsed();
+    SetPanels({QStringLiteral("Loading..."), QString(), QString(), QString()});
+    ShowLoaded(LoadPicture(path, tqx::PictureKind::Bitmap));
+}
 
-        // The picture's own size: the control has it only at 1:1.
-        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()),
-                  QString::fromStdString(loaded.PixelFormat), ElapsedText(elapsed));
-        btnSave->setEnabled(false);
-        InspectAgain();
-    } catch (const std::exception& e) {
+TShownPicture TfrmMain::LoadPicture(const QString& path, tqx::PictureKind kind)
+{
+    stbMain->repaint();
+    ForgetShownPicture();
+    // The control keeps its size until the new picture is in, so the scroll position is kept.
+    return LoadShownPicture(path, kind, picture_, [this](const TShownPicture& loaded) {
+        imgMain->SetPicture(&picture_);
+        UpdateActions();
+        if (btnAlpha->isChecked())
+            MakeAlphaPlane(loaded);
+        imgMain->repaint();
+    });
+}
+
+void TfrmMain::ShowLoaded(const TShownPicture& shown)
+{
+    if (shown.Failed()) {
         ClearView();
-        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
+    } else if (shown.Kind == tqx::PictureKind::Texture) {
+        saveName_ = BmpNameFor(shown.Path);
+        btnSave->setEnabled(true);
+    } else {
+        btnSave->setEnabled(false); // a BMP leaves the Save name as it was
     }
+    shown_ = shown;
+    SetPanels(PanelTexts(shown));
+    InspectAgain();
+    shownFile_->Watch(shown);
 }
 
 void TfrmMain::ClearView()
@@ -388,11 +338,12 @@ void TfrmMain::ClearView()
     if (!BlankBitmap)
         BlankBitmap = std::make_unique<QImage>();
     SetPicture(*BlankBitmap);
-    ForgetShownTexture();
+    ForgetShownPicture();
     saveName_.clear();
     btnSave->setEnabled(false);
     for (int panel : {1, 2, 3, int(TStatusPanels::kInspectorPanel)})
         SetPanel(panel, QString()); // panel 0 keeps its text
+    stbMain->update();              // and is drawn only while one item is selected
 }
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
@@ -437,14 +388,9 @@ void TfrmMain::ToolButton1Click()
     if (!target)
         return;
 
-    // A failure throws to the application's error box (the click runs under GuardHandler); the
-    // writer goes through a temporary file, so the old file (or none) is left as it was.
-    QImage converted;
-    if (picture_.format() != QImage::Format_BGR888)
-        converted = picture_.convertToFormat(QImage::Format_BGR888);
-    const QImage& picture = converted.isNull() ? picture_ : converted;
-    tqx::WritePicture(target->Format, ToFsPath(target->Path), picture.width(), picture.height(),
-                      picture.constBits(), picture.bytesPerLine());
+    // A failure throws to the application's error box (the click runs under GuardHandler), and
+    // leaves the old file (or none) as it was.
+    SavePicture(picture_, *target);
     saveName_ = target->Path;
 }
 
@@ -453,38 +399,20 @@ void TfrmMain::ToolButton1Click()
 
 void TfrmMain::HandleCommandLine(const QStringList& arguments)
 {
-    if (arguments.isEmpty())
-        return;
-    const QString argument = arguments.front();
-    if (!FileExists(argument))
-        return;
-    const QFileInfo info(argument);
-    PTShellCombo1->Navigate(info.absolutePath());
-    SelectInList(FileNameOf(argument), false);
-}
-
-void TfrmMain::SelectInList(const QString& name, bool byCaption)
-{
-    for (int i = 0; i < PTShellList1->ItemCount(); ++i) {
-        const QString itemName = byCaption ? PTShellList1->ItemCaption(i) : PTShellList1->ItemFileName(i);
-        PTShellList1->SetItemSelected(i, itemName == name);
-    }
+    if (!arguments.isEmpty() && FileExists(arguments.front()))
+        SelectInBrowser(*PTShellCombo1, *PTShellList1, arguments.front(), false);
 }
 
 void TfrmMain::WMDropFiles(const QStringList& paths)
 {
     const qsizetype chosen = DropChoice(paths, FileExists);
-    if (chosen < 0)
-        return;
-    const QString& name = paths[chosen];
-    PTShellCombo1->Navigate(QFileInfo(name).absolutePath());
-    SelectInList(FileNameOf(name), true);
+    if (chosen >= 0)
+        SelectInBrowser(*PTShellCombo1, *PTShellList1, paths[chosen], true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); }))
+    if (!LocalFiles(*event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -495,12 +423,8 @@ void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
 
 void TfrmMain::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.push_back(url.toLocalFile());
     event->acceptProposedAction();
-    WMDropFiles(paths);
+    WMDropFiles(LocalFiles(*event->mimeData()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -535,31 +459,24 @@ void TfrmMain::SetThumbnailSize(int pixels)
 void TfrmMain::CreateActions()
 {
     auto add = [this](QWidget* owner, Qt::ShortcutContext context, const QList<QKeySequence>& keys, auto handler) {
-        auto* action = new QAction(owner);
-        action->setShortcuts(keys);
-        action->setShortcutContext(context);
-        owner->addAction(action);
+        QAction* action = AddKeyCommand(owner, context, keys);
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    // On the picture pane: acting while its picture control has the focus (UpdateActions), with Shift
-    // held or not ('+' is Shift+'=' on many layouts), but not with Ctrl, Alt or Meta.
-    auto picture = [&](std::initializer_list<Qt::Key> keys, auto handler) {
-        QList<QKeySequence> sequences;
-        for (const Qt::Key key : keys)
-            sequences << QKeySequence(key) << QKeySequence(Qt::ShiftModifier | key);
-        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, sequences, handler));
+    // On the picture pane: acting while its picture control has the focus (UpdateActions).
+    auto picture = [&](const QList<QKeySequence>& keys, auto handler) {
+        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, keys, handler));
     };
-    picture({Qt::Key_Plus, Qt::Key_Equal}, [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
-    picture({Qt::Key_Minus}, [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
-    picture({Qt::Key_0}, [this] { sbxMain->ZoomAroundCentre(1.0); });
-    picture({Qt::Key_F}, [this] { sbxMain->FitZoom(picture_); });
-    picture({Qt::Key_1}, [this] { btnRed->toggle(); });
-    picture({Qt::Key_2}, [this] { btnGreen->toggle(); });
-    picture({Qt::Key_3}, [this] { btnBlue->toggle(); });
-    picture({Qt::Key_4}, [this] { btnAlpha->toggle(); });
-    picture({Qt::Key_PageDown, Qt::Key_Space}, [this] { BrowseList(1); });
-    picture({Qt::Key_PageUp, Qt::Key_Backspace}, [this] { BrowseList(-1); });
+    picture(ZoomInKeys(), [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
+    picture(PictureKeys({Qt::Key_Minus}), [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
+    picture(PictureKeys({Qt::Key_0}), [this] { sbxMain->ZoomAroundCentre(1.0); });
+    picture(PictureKeys({Qt::Key_F}), [this] { sbxMain->FitZoom(picture_); });
+    picture(PictureKeys({Qt::Key_1}), [this] { btnRed->toggle(); });
+    picture(PictureKeys({Qt::Key_2}), [this] { btnGreen->toggle(); });
+    picture(PictureKeys({Qt::Key_3}), [this] { btnBlue->toggle(); });
+    picture(PictureKeys({Qt::Key_4}), [this] { btnAlpha->toggle(); });
+    picture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space}), [this] { BrowseList(1); });
+    picture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace}), [this] { BrowseList(-1); });
     // Anywhere in the window.
     actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
     actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
@@ -603,21 +520,21 @@ void TfrmMain::InspectAgain()
 {
     const std::optional<QPoint> point = sbxMain->HoveredPoint();
     SetPanel(TStatusPanels::kInspectorPanel,
-             point && !picture_.isNull() ? InspectorText(picture_, shownTexture_, *point) : QString());
+             point && !picture_.isNull() ? InspectorText(picture_, shown_, *point) : QString());
 }
 
 void TfrmMain::ChannelButtonToggled()
 {
     const TChannelView view = ToolBar->ChannelView();
     if (view.Alpha && alphaPlane_.isNull())
-        MakeAlphaPlane();
+        MakeAlphaPlane(shown_);
     imgMain->SetChannelView(view);
 }
 
 // The shown texture's top bits for the alpha views, or none (everything opaque).
-void TfrmMain::MakeAlphaPlane()
+void TfrmMain::MakeAlphaPlane(const TShownPicture& shown)
 {
-    alphaPlane_ = ReadShownAlphaPlane(shownTexture_);
+    alphaPlane_ = ReadShownAlphaPlane(shown);
     imgMain->SetAlphaPlane(alphaPlane_.isNull() ? nullptr : &alphaPlane_);
 }
 
@@ -645,10 +562,12 @@ void TfrmMain::ReloadShownFile()
     const int x = h->value();
     const int y = v->value();
     const QString path = shownFile_->Path();
-    if (shownFile_->IsTexture())
+    if (shownFile_->Kind() == tqx::PictureKind::Texture)
         LoadTexture(path);
     else
         LoadBitmapFile(path);
     h->setValue(x);
     v->setValue(y);
+    // Rewritten in place, the file is not reported by its folder: its row is read again here.
+    PTShellList1->RefreshItem(FileNameOf(path));
 }

@@ -13,14 +13,16 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 
 #include "PictureScroller.h"
 #include "PictureView.h"
-#include "PixelInspector.h"
+#include "ShownPicture.h"
 #include "ShellControls.h"
 #include "StartFolder.h"
 #include "StatusPanelDraw.h"
+#include "StatusTexts.h"
 
 class QAction;
 class QFileDialog;
@@ -33,10 +35,6 @@ class TStatusPanels;
 class TThumbnailDelegate;
 class TThumbnailMaker;
 class TViewerToolBar;
-
-// Elapsed time of a load for the status bar: seconds with two decimals in the locale's decimal
-// separator and " s", e.g. "0.02 s".
-QString ElapsedText(qint64 milliseconds, const QLocale& locale = QLocale());
 
 class TfrmMain : public QMainWindow, public TStartFolder {
     Q_OBJECT
@@ -116,12 +114,15 @@ private:
     void stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect);
     void ShowIcons(); // after the window's first paint: the folders' and files' type icons
     void HandleCommandLine(const QStringList& arguments);
-    void SelectInList(const QString& name, bool byCaption);
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
     // Panels 0 to 3: file name, size, pixel format, elapsed time or error.
-    void SetPanels(const QString& name, const QString& size, const QString& format, const QString& last);
-    void ForgetShownTexture(); // a BMP or nothing is shown: no words to inspect, no alpha plane
+    void SetPanels(const std::array<QString, 4>& texts);
+    void ForgetShownPicture(); // nothing is shown: no words to inspect, no alpha plane
+    // The loaders' common part: the picture read into the pane (shown at once), and the one place
+    // that shows a load's result (status panels, Save name and button, inspector, live reload).
+    TShownPicture LoadPicture(const QString& path, tqx::PictureKind kind);
+    void ShowLoaded(const TShownPicture& shown);
 
     // Keyboard commands: the picture's keys act while the picture control has the focus, Ctrl+C and
     // Esc anywhere in the window except where text is being edited.
@@ -132,7 +133,7 @@ private:
     void sbxMainZoomChanged(double zoom);
     void InspectAgain();
     void ChannelButtonToggled();
-    void MakeAlphaPlane();
+    void MakeAlphaPlane(const TShownPicture& shown);
     void BrowseList(int step);
     void CopyPicture();
     void ReloadShownFile(); // at the same scroll position
@@ -144,7 +145,7 @@ private:
     QDialog* settingsDialog_ = nullptr;
     QDialog* aboutDialog_ = nullptr;
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
-    TShownTexture shownTexture_;         // Path "" for a BMP or none
+    TShownPicture shown_;                // what the pane shows, or failed to show
     TShownFile* shownFile_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;
