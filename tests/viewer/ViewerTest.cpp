@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -323,6 +324,34 @@ private slots:
         QCOMPARE(w->PanelText(3), QString());
         QCOMPARE(w->SaveName(), QString());
         QCOMPARE(w->PTShellList1->ItemCount(), 0);
+    }
+
+    // Moved to a folder with files, nothing is selected: panel 0 keeps its text but is drawn again,
+    // without it. Its text did not change, so only the window's own rule has it drawn again; what
+    // the screen shows is read from the window's backing store, not painted anew.
+    void folderChangeDrawsPanel0WithoutText()
+    {
+        auto w = OpenWindow();
+        QVERIFY(w);
+        ClickItem(*w, "tex.tqx");
+        const QRect panel = w->stbMain->PanelRect(0);
+        const QRect text(w->stbMain->mapTo(w.get(), panel.topLeft() + QPoint(18, 2)), QSize(panel.width() - 24, 12));
+        auto inkOnScreen = [&] {
+            const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+            const QRgb bg = shot.pixel(text.right() + 2, text.top());
+            int ink = 0;
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                for (int x = text.left(); x <= text.right(); ++x)
+                    ink += shot.pixel(x, y) != bg;
+            return ink;
+        };
+        QTest::qWait(100); // the browser's icons come after the first paint, with the whole bar drawn again
+        QVERIFY(inkOnScreen() > 0);
+        QVERIFY(w->FolderTree1->SetCurrentFolder(Path("few")));
+        QVERIFY(w->PTShellList1->ItemCount() > 0);
+        QCOMPARE(w->PTShellList1->SelCount(), 0);
+        QCOMPARE(w->PanelText(0), QString("tex.tqx"));
+        QTRY_COMPARE_WITH_TIMEOUT(inkOnScreen(), 0, 1000);
     }
 
     void deselectionChangesNothing()
