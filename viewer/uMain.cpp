@@ -45,86 +45,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     InitResources();
     setObjectName(QStringLiteral("frmMain"));
 
-    // Folder tree | splitter | Panel1 (picture pane over Panel2 with the toolbar and the file list).
-    splMain = new QSplitter(Qt::Horizontal, this);
-    splMain->setObjectName(QStringLiteral("splMain"));
-    splMain->setHandleWidth(3);
-    splMain->setChildrenCollapsible(false);
-
-    FolderTree1 = new TPTShellTree(splMain);
-    FolderTree1->setObjectName(QStringLiteral("FolderTree1"));
-    FolderTree1->setMinimumWidth(80);
-    StartupTrace::Step("  folder tree (style, file-system model)");
-
-    Panel1 = new QWidget(splMain);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* panel1Layout = new QVBoxLayout(Panel1);
-    panel1Layout->setContentsMargins(0, 0, 0, 0);
-
-    Splitter1 = new QSplitter(Qt::Vertical, Panel1);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(3);
-    Splitter1->setChildrenCollapsible(false);
-    panel1Layout->addWidget(Splitter1);
-
-    sbxMain = new TPictureScroller(Splitter1);
-    sbxMain->setObjectName(QStringLiteral("sbxMain"));
-    sbxMain->setMinimumHeight(40);
-    imgMain = sbxMain->Image();
-
-    Panel2 = new QWidget(Splitter1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setMinimumHeight(80);
-    auto* panel2Layout = new QVBoxLayout(Panel2);
-    panel2Layout->setContentsMargins(0, 0, 0, 0);
-    panel2Layout->setSpacing(0);
-
-    ToolBar = new TViewerToolBar(Panel2);
-    btnSave = ToolBar->btnSave;
-    btnConfig = ToolBar->btnConfig;
-    btnAbout = ToolBar->btnAbout;
-    btnThumbnails = ToolBar->btnThumbnails;
-    btnRed = ToolBar->btnRed;
-    btnGreen = ToolBar->btnGreen;
-    btnBlue = ToolBar->btnBlue;
-    btnAlpha = ToolBar->btnAlpha;
-    lblZoom = ToolBar->lblZoom;
-    panel2Layout->addWidget(ToolBar);
-    StartupTrace::Step("  picture pane, tool bar");
-
-    PTShellList1 = new TPTShellList(Panel2);
-    PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
-    PTShellList1->SetFileFilter([](const QString& name) { return IsPictureName(name); });
-    panel2Layout->addWidget(PTShellList1);
-    thumbnails_ = new TThumbnailMaker(this);
-    thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
-    PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
-    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
-    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
-    StartupTrace::Step("  file list, thumbnail maker");
-
-    Splitter1->addWidget(sbxMain);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({257, 159});
-
-    splMain->addWidget(FolderTree1);
-    splMain->addWidget(Panel1);
-    splMain->setStretchFactor(0, 0);
-    splMain->setStretchFactor(1, 1);
-    splMain->setSizes({177, 518});
-    setCentralWidget(splMain);
-
-    stbMain = new TStatusPanels(this);
-    stbMain->setObjectName(QStringLiteral("stbMain"));
-    setStatusBar(stbMain);
-
-    PTShellCombo1 = new TPTShellCombo(this);
-    PTShellCombo1->setObjectName(QStringLiteral("PTShellCombo1"));
-    PTShellCombo1->hide();
-    PTShellCombo1->SetShellTree(FolderTree1);
-    FolderTree1->SetShellList(PTShellList1);
+    CreateControls();
 
     dlgSave = nullptr; // made on first use: the file dialog is costly to build and rarely needed
 
@@ -454,60 +375,7 @@ void TfrmMain::SetThumbnailSize(int pixels)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Keyboard commands
-
-void TfrmMain::CreateActions()
-{
-    auto add = [this](QWidget* owner, Qt::ShortcutContext context, const QList<QKeySequence>& keys, auto handler) {
-        QAction* action = AddKeyCommand(owner, context, keys);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    // On the picture pane: acting while its picture control has the focus (UpdateActions).
-    auto picture = [&](const QList<QKeySequence>& keys, auto handler) {
-        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, keys, handler));
-    };
-    picture(ZoomInKeys(), [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
-    picture(PictureKeys({Qt::Key_Minus}), [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
-    picture(PictureKeys({Qt::Key_0}), [this] { sbxMain->ZoomAroundCentre(1.0); });
-    picture(PictureKeys({Qt::Key_F}), [this] { sbxMain->FitZoom(picture_); });
-    picture(PictureKeys({Qt::Key_1}), [this] { btnRed->toggle(); });
-    picture(PictureKeys({Qt::Key_2}), [this] { btnGreen->toggle(); });
-    picture(PictureKeys({Qt::Key_3}), [this] { btnBlue->toggle(); });
-    picture(PictureKeys({Qt::Key_4}), [this] { btnAlpha->toggle(); });
-    picture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space}), [this] { BrowseList(1); });
-    picture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace}), [this] { BrowseList(-1); });
-    // Anywhere in the window.
-    actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
-    actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
-    actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
-                         [this] { btnThumbnails->toggle(); });
-    // On the thumbnail grid: its size.
-    QListView* grid = PTShellList1->ThumbnailGrid();
-    add(grid, Qt::WidgetShortcut,
-        {QKeySequence(Qt::ControlModifier | Qt::Key_Plus), QKeySequence(Qt::ControlModifier | Qt::Key_Equal),
-         QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Plus)},
-        [this] { SetThumbnailSize(thumbnails_->Size() + 32); });
-    add(grid, Qt::WidgetShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_Minus)},
-        [this] { SetThumbnailSize(thumbnails_->Size() - 32); });
-    // A popup open takes the window's shortcuts away by itself; the focus decides the rest.
-    connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
-    UpdateActions();
-}
-
-void TfrmMain::UpdateActions()
-{
-    const QWidget* focus = QApplication::focusWidget();
-    const bool onPicture = focus == imgMain;
-    for (QAction* action : pictureActions_)
-        action->setEnabled(onPicture);
-    const bool editing = PTShellList1->IsEditing() || qobject_cast<const QLineEdit*>(focus);
-    actCopy_->setEnabled(!editing && !picture_.isNull());
-    actClose_->setEnabled(!PTShellList1->IsEditing());
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Pixel inspector, channel views, keyboard browsing, copying
+// Pixel inspector, channel views, live reload
 
 void TfrmMain::sbxMainZoomChanged(double zoom)
 {
@@ -536,23 +404,6 @@ void TfrmMain::MakeAlphaPlane(const TShownPicture& shown)
 {
     alphaPlane_ = ReadShownAlphaPlane(shown);
     imgMain->SetAlphaPlane(alphaPlane_.isNull() ? nullptr : &alphaPlane_);
-}
-
-void TfrmMain::BrowseList(int step)
-{
-    const int count = PTShellList1->ItemCount();
-    if (count == 0)
-        return;
-    const int current = PTShellList1->SelectedIndex();
-    const int next = current < 0 ? (step > 0 ? 0 : count - 1) : current + step;
-    if (next < 0 || next >= count)
-        return;
-    PTShellList1->SetItemSelected(next, true); // the list's selection event loads it
-}
-
-void TfrmMain::CopyPicture()
-{
-    QGuiApplication::clipboard()->setImage(picture_);
 }
 
 void TfrmMain::ReloadShownFile()

@@ -1,10 +1,11 @@
 #pragma once
 
 // The main window: folder tree, picture pane, toolbar, file list and status bar. It wires the parts
-// together: the picture pane (TPictureScroller), the toolbar (TViewerToolBar), the loaders, the
-// shown file's live reload (TShownFile), the Save dialog (SaveDialog.h) and the keyboard commands,
-// and shows results in the status bar. Opens files from the command line and by dropping, saves as
-// BMP or PNG.
+// together: the picture pane (TPictureScroller), the toolbar (TViewerToolBar), the loaders and
+// their record of the shown picture (ShownPicture.h), the shown file's live reload (TShownFile),
+// the Save dialog (SaveDialog.h) and the keyboard commands, and shows each load's result in one
+// place. Its controls are made in MainForm.cpp, its keys in MainKeys.cpp. Opens files from the
+// command line and by dropping (OpenFromOutside.h), saves as BMP or PNG.
 
 #include <QDialog>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include "StartFolder.h"
 #include "StatusPanelDraw.h"
 #include "StatusTexts.h"
+#include "ThumbnailViewSetting.h"
 
 class QAction;
 class QFileDialog;
@@ -36,7 +38,7 @@ class TThumbnailDelegate;
 class TThumbnailMaker;
 class TViewerToolBar;
 
-class TfrmMain : public QMainWindow, public TStartFolder {
+class TfrmMain : public QMainWindow, public TStartFolder, public TThumbnailViewSetting {
     Q_OBJECT
 public:
     explicit TfrmMain(const QStringList& arguments, QWidget* parent = nullptr); // FormCreate incl. command line
@@ -74,6 +76,7 @@ public:
     void NavigateStartFolder(const QString& folder) override;
     QString ShownFolder() const override;
     bool OpenedFromCommandLine() const override;
+    // The thumbnail view's setting.
     void ShowThumbnailView(bool on) override;
     bool ThumbnailViewShown() const override;
     // What makes the file list's thumbnails (tests wait on it).
@@ -104,6 +107,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void CreateControls(); // MainForm.cpp: every control, its settings and the layout
     void FormCreate(const QStringList& arguments);
     void FormClose();
     void ListView1SelectItem(int item, bool selected);

@@ -1,6 +1,6 @@
-// The viewer's extras, driven through the real window: zoom (keys and Ctrl + wheel), the pixel
-// inspector panel, the channel and alpha views, live reload, keyboard browsing, copying, and the
-// picture memory the texture loader reuses.
+// The tools on the shown picture, driven through the real window: zoom (keys and Ctrl + wheel),
+// the pixel inspector panel, the channel and alpha views, live reload, keyboard browsing, copying,
+// and the picture memory the texture loader reuses.
 
 #include <QClipboard>
 #include <QDir>
@@ -91,7 +91,7 @@ private:
 
 } // namespace
 
-class ExtrasTest : public QObject {
+class PictureToolsTest : public QObject {
     Q_OBJECT
 
 private:
@@ -721,8 +721,8 @@ private slots:
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
-    ExtrasTest test;
+    PictureToolsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "ExtrasTest.moc"
+#include "PictureToolsTest.moc"
