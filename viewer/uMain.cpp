@@ -1,39 +1,29 @@
 #include "uMain.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QClipboard>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QListView>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
-#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
-
 
 #include "AlphaPlane.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
 #include "HandlerErrors.h"
-#include "KeyCommands.h"
 #include "OpenFromOutside.h"
 #include "PixelInspector.h"
-#include "PictureFile.h"
 #include "Resources.h"
 #include "SaveDialog.h"
 #include "ShownFile.h"
 #include "StartupTrace.h"
 #include "StatusTexts.h"
 #include "ThumbnailDelegate.h"
-#include "ThumbnailFeeder.h"
 #include "ThumbnailMaker.h"
 #include "Version.h"
 #include "ViewerToolBar.h"
