@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     StartupTrace::Step("main window");
 
     // --- settings dialog: created here, after the main window and before the About dialog ---
-    TForm3 Form3(&frmMain, frmMain);
+    TForm3 Form3(&frmMain, frmMain, frmMain);
     frmMain.SetSettingsDialog(&Form3);
     // --- end of settings dialog ---
     StartupTrace::Step("settings dialog");

@@ -1,6 +1,6 @@
 // Fuzz target: the main window's file-name rules (FileNames.h). Each line of the input is a path,
-// taken as UTF-8 and as the file system's bytes; the Save name, the file name, the upper-cased
-// extension and the choice among the lines as one drop must keep their promises for every one.
+// taken as UTF-8 and as the file system's bytes; the Save name, the file name, the kind
+// of picture and the choice among the lines as one drop must keep their promises for every one.
 // Built with -fsanitize=fuzzer for libFuzzer, or with ReplayMain.cpp to replay single inputs.
 #include <QByteArray>
 #include <QDir>
@@ -35,16 +35,14 @@ void CheckPath(const QString& path)
     if (name.contains(QLatin1Char('/')) || name.contains(QDir::separator()) || !path.endsWith(name))
         Fail("the file name holds a separator or is not the end of the path", path);
 
-    const QString ext = UpperExtension(name);
-    if (ext.isEmpty() != !name.contains(QLatin1Char('.')))
-        Fail("a name with a '.' has no extension, or one without has one", path);
-    if (!ext.isEmpty() && (!ext.startsWith(QLatin1Char('.')) || ext.lastIndexOf(QLatin1Char('.')) != 0))
-        Fail("the extension does not start at the last '.'", path);
-    // ASCII letters in any case are the extensions the list shows.
-    const bool texture = name.endsWith(QLatin1String(".tqx"), Qt::CaseInsensitive);
-    const bool bitmap = name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
-    if ((ext == QLatin1String(".TQX")) != texture || (ext == QLatin1String(".BMP")) != bitmap)
-        Fail("the extension test disagrees with the name's letters", path);
+    // ASCII letters in any case are the extensions the list shows, from the file name's last "." on.
+    const qsizetype lastDot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = lastDot < 0 ? QString() : name.mid(lastDot);
+    const bool texture = ext.compare(QLatin1String(".tqx"), Qt::CaseInsensitive) == 0;
+    const bool bitmap = ext.compare(QLatin1String(".bmp"), Qt::CaseInsensitive) == 0;
+    const tqx::PictureKind kind = PictureKindOf(path);
+    if ((kind == tqx::PictureKind::Texture) != texture || (kind == tqx::PictureKind::Bitmap) != bitmap)
+        Fail("the kind disagrees with the name's letters", path);
     if (IsPictureName(path) != (texture || bitmap))
         Fail("IsPictureName disagrees with the extension", path);
 

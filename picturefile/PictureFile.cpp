@@ -69,6 +69,20 @@ std::filesystem::path OutputName(const std::filesystem::path& path, std::string_
     return out;
 }
 
+PictureKind KindOf(const std::filesystem::path& name)
+{
+    const string_type& text = name.native();
+    string_type ext = text.substr(ExtensionStart(text));
+    for (auto& c : ext)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<string_type::value_type>(c - 'a' + 'A');
+    if (ext == std::filesystem::path(".TQX").native())
+        return PictureKind::Texture;
+    if (ext == std::filesystem::path(".BMP").native())
+        return PictureKind::Bitmap;
+    return PictureKind::None;
+}
+
 std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
                                                    std::int32_t width, std::int32_t height)
 {

@@ -28,6 +28,13 @@ PictureFormat PictureFormatForName(const std::filesystem::path& path);
 // holds a ".".
 std::filesystem::path OutputName(const std::filesystem::path& path, std::string_view extension);
 
+enum class PictureKind { None, Texture, Bitmap };
+
+// What the programs take the file `name` for, by its extension as OutputName finds it (from the file
+// name's last "." on), upper-cased in ASCII: ".TQX" a texture, ".BMP" a bitmap, anything else
+// (no "." in the file name included) neither. So ".tqx" is a texture and "x.tqx.bak" is nothing.
+PictureKind KindOf(const std::filesystem::path& name);
+
 // A writer of 24-bit pictures of `format` (3 bytes per pixel, blue-green-red): a BMP takes its rows
 // bottom row first, a PNG top row first. Throws TextureError: the size error of CheckWritableSize,
 // "Cannot create file <target>".

@@ -312,6 +312,12 @@ void TPTShellList::SetFileFilter(const QStringList& patterns)
     Refresh();
 }
 
+void TPTShellList::SetFileFilter(std::function<bool(const QString& name)> accepts)
+{
+    model_->SetFilter(std::move(accepts));
+    Refresh();
+}
+
 void TPTShellList::SetFolder(const QString& folderPath)
 {
     const QString folder = CleanFolder(folderPath);
@@ -322,6 +328,11 @@ void TPTShellList::SetFolder(const QString& folderPath)
         watcher_->addPath(folder);
     scrollToTop();
     grid_->scrollToTop();
+}
+
+void TPTShellList::RefreshItem(const QString& fileName)
+{
+    model_->RefreshRow(fileName);
 }
 
 QString TPTShellList::Folder() const

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
+#include <functional>
 #include <memory>
 
 class QFileIconProvider;
@@ -64,6 +65,8 @@ public:
 
     // Name filters, e.g. {"*.tqx", "*.bmp"}; matched without regard to letter case.
     void SetFileFilter(const QStringList& patterns);
+    // Or a test of the file name.
+    void SetFileFilter(std::function<bool(const QString& name)> accepts);
     // Shows the filtered files of `folderPath` (synchronously; "" empties the list).
     void SetFolder(const QString& folderPath);
     QString Folder() const;
@@ -73,6 +76,8 @@ public:
     void ShowIcons();
     // Reads the folder again, keeping the selection where the selected file is still there.
     void Refresh();
+    // Reads the size and time of the item named `fileName` again (its file rewritten in place).
+    void RefreshItem(const QString& fileName);
 
     int ItemCount() const;
     QString ItemFileName(int i) const;   // name part of item i's path

@@ -83,6 +83,7 @@ int Alignment(int column)
 
 void TShellListModel::SetFilter(const QStringList& patterns)
 {
+    accepts_ = nullptr;
     filters_.clear();
     for (const QString& pattern : patterns) {
         // "*.ext" with nothing else of the wildcard syntax in it: the name ends with ".ext".
@@ -95,12 +96,23 @@ void TShellListModel::SetFilter(const QStringList& patterns)
     }
 }
 
+void TShellListModel::SetFilter(std::function<bool(const QString& name)> accepts)
+{
+    filters_.clear();
+    accepts_ = std::move(accepts);
+}
+
 bool TShellListModel::Matches(const QString& name) const
 {
+    if (accepts_)
+        return accepts_(name);
     if (filters_.empty())
         return true;
     return std::any_of(filters_.begin(), filters_.end(), [&name](const Filter& f) {
-        return f.Suffix.isEmpty() ? f.Wildcard.match(name).hasMatch() : name.endsWith(f.Suffix, Qt::CaseInsensitive);
+        // A regular expression takes no lone surrogates: a byte that is not UTF-8 is matched as
+        // the one character it is shown as.
+        return f.Suffix.isEmpty() ? f.Wildcard.match(DisplayName(name)).hasMatch()
+                                  : name.endsWith(f.Suffix, Qt::CaseInsensitive);
     });
 }
 
@@ -167,6 +179,16 @@ const TShellListModel::Entry& TShellListModel::Stated(int row) const
         e.Stated = true;
     }
     return e;
+}
+
+void TShellListModel::RefreshRow(const QString& name)
+{
+    const int row = RowOf(name);
+    if (row < 0)
+        return;
+    entries_[size_t(row)].Stated = false;
+    Stated(row);
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void TShellListModel::StateAll() const

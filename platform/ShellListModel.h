@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TShellListModel : public QAbstractTableModel {
@@ -28,6 +29,8 @@ public:
     // Wildcard patterns, e.g. {"*.tqx", "*.bmp"}, matched without regard to letter case; none lets
     // every file through. Takes effect on the next Load().
     void SetFilter(const QStringList& patterns);
+    // A test of the file name in place of patterns (none again: every file).
+    void SetFilter(std::function<bool(const QString& name)> accepts);
     bool Matches(const QString& name) const;
 
     // Reads `folder` again: its files (not its folders), hidden ones included, that match the
@@ -49,6 +52,9 @@ public:
     const QDateTime& ModifiedOf(int row) const { return Stated(row).Modified; } // in UTC
     QString PathOf(int row) const;
     int RowOf(const QString& name) const; // -1 if no row has that name
+    // Reads the size and time of the row named `name` again (a file rewritten in place, which the
+    // folder does not report) and has it drawn again; the rows keep their order.
+    void RefreshRow(const QString& name);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -90,6 +96,7 @@ private:
     QString folder_;
     std::vector<Entry> entries_;
     std::vector<Filter> filters_;
+    std::function<bool(const QString&)> accepts_; // instead of filters_ when set
     int sortColumn_ = ColName;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool iconsShown_ = false;

@@ -2,7 +2,8 @@
 
 // What the settings dialog needs of the main window at start-up and at exit: where the browser is,
 // moving it, and whether a file named on the command line is already shown (then the start folder
-// is left alone). The main window implements it; the settings dialog knows nothing else of it.
+// is left alone). The main window implements it; the settings dialog knows nothing else of it but
+// the thumbnail view's setting (ThumbnailViewSetting.h), an interface of its own.
 
 #include <QString>
 #include <memory>
@@ -16,11 +17,6 @@ public:
     // True if a texture named on the command line was opened (it set the Save name); a BMP named
     // there leaves the start folder to the settings, as a BMP sets no Save name.
     virtual bool OpenedFromCommandLine() const = 0;
-    // The file list's view: thumbnails (true) or details. Read from the settings at start-up and
-    // kept at exit; an implementer without a thumbnail view keeps the defaults.
-    virtual void ShowThumbnailView(bool /*on*/) {}
-    virtual bool ThumbnailViewShown() const { return false; }
-
     // Expires when the implementer is destroyed, before any of the widgets it owns: a dialog that
     // outlives it (or is destroyed with it) asks it nothing once this has expired.
     std::weak_ptr<const void> Alive() const { return alive_; }

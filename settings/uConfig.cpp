@@ -14,6 +14,7 @@
 #include "HandlerErrors.h"
 #include "IniFile.h"
 #include "StartFolder.h"
+#include "ThumbnailViewSetting.h"
 
 #ifndef _WIN32
 #include "FreedesktopBackend.h"
@@ -32,9 +33,22 @@ std::unique_ptr<tqx::TFileTypeBackend> PlatformBackend()
 
 } // namespace
 
+TForm3::TForm3(QWidget* parent, TStartFolder& startFolder, TThumbnailViewSetting& thumbnailView,
+               TSettingsLocation location)
+    : TForm3(parent, startFolder, &thumbnailView, std::move(location))
+{
+}
+
 TForm3::TForm3(QWidget* parent, TStartFolder& startFolder, TSettingsLocation location)
-    : QDialog(parent), startFolder_(startFolder), startFolderAlive_(startFolder.Alive()), location_(std::move(location)),
-      backend_(PlatformBackend())
+    : TForm3(parent, startFolder, nullptr, std::move(location))
+{
+}
+
+TForm3::TForm3(QWidget* parent, TStartFolder& startFolder, TThumbnailViewSetting* thumbnailView,
+               TSettingsLocation location)
+    : QDialog(parent), startFolder_(startFolder), startFolderAlive_(startFolder.Alive()), thumbnailView_(thumbnailView),
+      thumbnailViewAlive_(thumbnailView ? thumbnailView->Alive() : std::weak_ptr<const void>()),
+      location_(std::move(location)), backend_(PlatformBackend())
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -91,7 +105,8 @@ void TForm3::FormCreate()
     // has gone since is replaced by its nearest existing parent by the browser.
     if (!startFolder_.OpenedFromCommandLine())
         startFolder_.NavigateStartFolder(StartDir);
-    startFolder_.ShowThumbnailView(settings.ThumbnailView);
+    if (thumbnailView_)
+        thumbnailView_->ShowThumbnailView(settings.ThumbnailView);
 }
 
 void TForm3::FormDestroy()
@@ -102,7 +117,8 @@ void TForm3::FormDestroy()
     // Without the main window (already gone) the last folder stays as it was.
     const bool alive = !startFolderAlive_.expired();
     settings.LastDir = alive ? startFolder_.ShownFolder() : location_.Load().LastDir;
-    settings.ThumbnailView = alive ? startFolder_.ThumbnailViewShown() : location_.Load().ThumbnailView;
+    settings.ThumbnailView = thumbnailView_ && !thumbnailViewAlive_.expired() ? thumbnailView_->ThumbnailViewShown()
+                                                                              : location_.Load().ThumbnailView;
     try {
         location_.Save(settings);
     } catch (const std::exception& e) {

@@ -16,12 +16,16 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class TStartFolder;
+class TThumbnailViewSetting;
 
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    // `startFolder` is the main window (also the dialog's parent).
+    // `startFolder` is the main window (also the dialog's parent). Without a `thumbnailView` the
+    // file's thumbnail-view setting is kept as it is.
     TForm3(QWidget* parent, TStartFolder& startFolder,
+           TSettingsLocation location = TSettingsLocation::ForThisProgram());
+    TForm3(QWidget* parent, TStartFolder& startFolder, TThumbnailViewSetting& thumbnailView,
            TSettingsLocation location = TSettingsLocation::ForThisProgram());
     ~TForm3() override;
 
@@ -45,11 +49,15 @@ public:
     void BitBtn1Click();
 
 private:
+    TForm3(QWidget* parent, TStartFolder& startFolder, TThumbnailViewSetting* thumbnailView,
+           TSettingsLocation location);
     void FormCreate();
     void FormDestroy();
 
     TStartFolder& startFolder_;
     std::weak_ptr<const void> startFolderAlive_;
+    TThumbnailViewSetting* thumbnailView_ = nullptr;
+    std::weak_ptr<const void> thumbnailViewAlive_;
     TSettingsLocation location_;
     std::unique_ptr<tqx::TFileTypeBackend> backend_;
 };

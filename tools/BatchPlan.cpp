@@ -14,10 +14,12 @@ namespace tqxconv {
 
 namespace {
 
+#ifdef _WIN32
 char UpperAscii(char c)
 {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
+#endif
 
 // Two paths that name the same file lexically give the same key. Windows file names ignore case.
 std::string PathKey(const fs::path& path)
@@ -135,28 +137,16 @@ private:
 
 } // namespace
 
-namespace {
-
-std::string UpperExtension(const fs::path& path)
-{
-    std::string ext = tqx::PathText(path.extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), UpperAscii);
-    return ext;
-}
-
-} // namespace
-
 bool HasTextureExtension(const fs::path& path)
 {
-    return UpperExtension(path) == ".TQX";
+    return tqx::KindOf(path) == tqx::PictureKind::Texture;
 }
 
 bool HasInputExtension(const Options& options, const fs::path& path)
 {
     if (!options.encode)
         return HasTextureExtension(path);
-    const std::string ext = UpperExtension(path);
-    return ext == ".BMP" || ext == ".PNG";
+    return tqx::KindOf(path) == tqx::PictureKind::Bitmap || tqx::PictureFormatForName(path) == tqx::PictureFormat::Png;
 }
 
 const char* OutputExtension(const Options& options)

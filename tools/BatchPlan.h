@@ -29,10 +29,11 @@ std::vector<Job> PlanJobs(const Options& options);
 std::filesystem::path OutputPath(const Options& options, const std::filesystem::path& input,
                                  const std::filesystem::path& relative);
 
-// True if the extension, upper-cased, is ".TQX".
+// True if tqx::KindOf takes `path` for a texture (so ".tqx" is one, as in the viewer).
 bool HasTextureExtension(const std::filesystem::path& path);
 
-// True if -r takes the file: a texture, or with --encode a ".BMP" or ".PNG" (upper-cased).
+// True if -r takes the file: a texture, or with --encode a bitmap or a ".PNG" (upper-cased), each
+// extension from the file name's last "." on.
 bool HasInputExtension(const Options& options, const std::filesystem::path& path);
 
 // ".bmp", ".png" with --format png, ".tqx" with --encode.

@@ -6,10 +6,10 @@
 #include "TextureReader.h"
 #include "TextureWords.h"
 
-QImage ReadShownAlphaPlane(const TShownTexture& texture)
+QImage ReadShownAlphaPlane(const TShownPicture& texture)
 {
-    const TShownTexture& t = texture;
-    if (t.Path.isEmpty() || t.Channels.AlphaBits <= 0 || t.Width <= 0 || t.Height <= 0)
+    const TShownPicture& t = texture;
+    if (!t.IsTexture() || t.Channels.AlphaBits <= 0 || t.Width <= 0 || t.Height <= 0)
         return QImage();
     try {
         tqx::TextureReader reader(ToFsPath(t.Path));

@@ -22,16 +22,14 @@ QString FileNameOf(const QString& path)
     return path.mid(LastSeparator(path) + 1);
 }
 
-QString UpperExtension(const QString& fileName)
+tqx::PictureKind PictureKindOf(const QString& path)
 {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : fileName.mid(dot).toUpper();
+    return tqx::KindOf(ToFsPath(path));
 }
 
 bool IsPictureName(const QString& path)
 {
-    const QString ext = UpperExtension(FileNameOf(path));
-    return ext == QLatin1String(".TQX") || ext == QLatin1String(".BMP");
+    return PictureKindOf(path) != tqx::PictureKind::None;
 }
 
 QString BmpNameFor(const QString& path)

@@ -1,20 +1,24 @@
 #pragma once
 
 // The main window's rules for file names, free of widgets and of the file system: the file name of a
-// path, the upper-cased extension that decides how a file is opened, the Save name a texture gets,
-// and which of the files of a drop is opened.
+// path, the kind of picture a name is taken for (tqx::KindOf, the rule tqxconv follows too), the
+// Save name a texture gets, and which of the files of a drop is opened.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
+#include "PictureFile.h"
+
 // Everything after the last separator ("/", and "\" where that is the platform's separator).
 QString FileNameOf(const QString& path);
 
-// The extension from the last "." of `fileName` on, upper-cased (".TQX"); "" without a ".".
-QString UpperExtension(const QString& fileName);
+// tqx::KindOf of `path`: a texture (".TQX" upper-cased, from the file name's last "." on), a bitmap
+// (".BMP") or neither.
+tqx::PictureKind PictureKindOf(const QString& path);
 
-// Whether the upper-cased extension of `path`'s file name is ".TQX" or ".BMP".
+// Whether `path` names a texture or a bitmap (PictureKindOf): what the file list shows and a drop
+// opens.
 bool IsPictureName(const QString& path);
 
 // `path` with the extension of its file name replaced by ".bmp", or ".bmp" appended to a file name

@@ -19,12 +19,12 @@ QString Coordinates(const QPoint& at)
 
 } // namespace
 
-std::optional<std::uint16_t> ReadShownWord(const TShownTexture& texture, int x, int y)
+std::optional<std::uint16_t> ReadShownWord(const TShownPicture& texture, int x, int y)
 {
-    if (x < 0 || y < 0 || x >= texture.Width || y >= texture.Height)
+    if (!texture.IsTexture() || x < 0 || y < 0 || x >= texture.Width || y >= texture.Height)
         return std::nullopt;
     const QFileInfo info(texture.Path);
-    if (!info.isFile() || info.size() != texture.FileSize || info.lastModified() != texture.Modified)
+    if (!info.isFile() || info.size() != texture.Stamp.Size || info.lastModified() != texture.Stamp.Modified)
         return std::nullopt;
     try {
         return tqx::ReadStoredWord(ToFsPath(texture.Path), x, y);
@@ -67,10 +67,10 @@ QString BitmapInspectorText(const QPoint& at, QRgb colour, bool hasAlpha)
     return text;
 }
 
-QString InspectorText(const QImage& picture, const TShownTexture& texture, const QPoint& at)
+QString InspectorText(const QImage& picture, const TShownPicture& texture, const QPoint& at)
 {
     const QRgb shown = picture.pixel(at);
-    if (texture.Path.isEmpty())
+    if (!texture.IsTexture())
         return BitmapInspectorText(at, shown, picture.hasAlphaChannel());
     std::optional<std::uint16_t> word = ReadShownWord(texture, at.x(), at.y());
     if (word) {

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QStringList>
 
 #include "FileNames.h"
@@ -46,10 +47,20 @@ std::optional<TSaveTarget> AskSaveTarget(QFileDialog& dialog, const QString& sav
     if (chosen.isEmpty())
         return std::nullopt;
     TSaveTarget target{chosen.front()};
-    const QString ext = UpperExtension(FileNameOf(target.Path));
-    if (ext == QLatin1String(".PNG") || ext == QLatin1String(".BMP"))
-        target.Format = tqx::PictureFormatForName(ToFsPath(target.Path));
+    const tqx::PictureFormat named = tqx::PictureFormatForName(ToFsPath(target.Path));
+    if (named == tqx::PictureFormat::Png || PictureKindOf(target.Path) == tqx::PictureKind::Bitmap)
+        target.Format = named;
     else
         target.Format = dialog.selectedNameFilter() == kPngFilter ? tqx::PictureFormat::Png : tqx::PictureFormat::Bmp;
     return target;
+}
+
+void SavePicture(const QImage& picture, const TSaveTarget& target)
+{
+    QImage converted;
+    if (picture.format() != QImage::Format_BGR888)
+        converted = picture.convertToFormat(QImage::Format_BGR888);
+    const QImage& rows = converted.isNull() ? picture : converted;
+    tqx::WritePicture(target.Format, ToFsPath(target.Path), rows.width(), rows.height(), rows.constBits(),
+                      rows.bytesPerLine());
 }

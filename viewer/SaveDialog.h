@@ -1,7 +1,7 @@
 #pragma once
 
-// The Save dialog of the main window and the choice it makes: the target file and the format it is
-// written in.
+// The Save dialog of the main window, the choice it makes (the target file and the format it is
+// written in) and the writing of the shown picture there.
 
 #include <QString>
 
@@ -10,6 +10,7 @@
 #include "PictureFile.h"
 
 class QFileDialog;
+class QImage;
 class QWidget;
 
 struct TSaveTarget {
@@ -26,3 +27,7 @@ QFileDialog* MakeSaveDialog(QWidget* parent);
 // The chosen file and its format: the extension's for a name ending in .png or .bmp (any case), the
 // selected filter's for any other name. Nothing when the user cancels.
 std::optional<TSaveTarget> AskSaveTarget(QFileDialog& dialog, const QString& saveName);
+
+// Writes `picture` to `target` as 24-bit blue-green-red rows, converted first if it holds another
+// format. Through a temporary file, so a failure leaves the old file (or none); throws TextureError.
+void SavePicture(const QImage& picture, const TSaveTarget& target);

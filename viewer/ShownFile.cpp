@@ -16,26 +16,20 @@ TShownFile::TShownFile(QObject* parent)
     connect(reloadTimer_, &QTimer::timeout, this, &TShownFile::ReloadTimerTimeout);
 }
 
-TShownFile::TFileStamp TShownFile::StampOf(const QString& path)
+void TShownFile::Watch(const TShownPicture& shown)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    return {true, info.size(), info.lastModified()};
-}
-
-void TShownFile::Watch(const QString& path, bool texture)
-{
-    isTexture_ = texture;
-    if (path != path_) {
+    kind_ = shown.Kind;
+    if (shown.Path != path_) {
         StopWatching();
-        path_ = path;
-        watcher_->addPath(QFileInfo(path).absolutePath());
+        path_ = shown.Path;
+        watcher_->addPath(QFileInfo(path_).absolutePath());
     }
-    if (!watcher_->files().contains(path))
-        watcher_->addPath(path);
-    loadedStamp_ = StampOf(path);
-    settlingStamp_ = loadedStamp_;
+    if (!watcher_->files().contains(path_))
+        watcher_->addPath(path_);
+    loadedStamp_ = shown.Stamp;
+    settlingStamp_ = TFileStamp::Of(path_);
+    if (settlingStamp_ != loadedStamp_)
+        reloadTimer_->start(); // written while it was read: no event may come for that any more
 }
 
 void TShownFile::StopWatching()
@@ -52,13 +46,13 @@ void TShownFile::ShownFileChanged()
 {
     if (path_.isEmpty())
         return;
-    settlingStamp_ = StampOf(path_);
+    settlingStamp_ = TFileStamp::Of(path_);
     reloadTimer_->start();
 }
 
 void TShownFile::ReloadTimerTimeout()
 {
-    const TFileStamp now = StampOf(path_);
+    const TFileStamp now = TFileStamp::Of(path_);
     if (!now.Exists)
         return; // gone, or between a writer's delete and its new file: the folder reports that
     if (!watcher_->files().contains(path_))

@@ -1,13 +1,13 @@
 #pragma once
 
-// The file the main window shows (or failed to show) and its live reload: the path, which loader
-// read it, how it looked when loading started, and a watch on it and its folder. A change that has
-// settled (the file the same for kReloadSettleMs) and differs from what was loaded asks for a
-// reload.
+// The live reload of the shown file: a watch on the file of the shown record (TShownPicture) and on
+// its folder, which sees a file replaced or made again. A change that has settled (the file the same
+// for kReloadSettleMs) and differs from the record's stamp asks for a reload.
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
+
+#include "ShownPicture.h"
 
 class QFileSystemWatcher;
 class QTimer;
@@ -19,26 +19,17 @@ public:
     // that is still going changes it sooner than this.
     static constexpr int kReloadSettleMs = 250;
 
-    struct TFileStamp {
-        bool Exists = false;
-        qint64 Size = -1;
-        QDateTime Modified;
-        bool operator==(const TFileStamp&) const = default;
-    };
-    static TFileStamp StampOf(const QString& path);
-
     explicit TShownFile(QObject* parent = nullptr);
 
-    // `path` is shown from now on, read by the texture loader or the BMP one; it (and its folder,
-    // which sees a file replaced or made again) is watched, and its stamp taken.
-    void Watch(const QString& path, bool texture);
+    // `shown` (read, or failed to be read) is shown from now on: its file and folder are watched
+    // against its stamp. A file that changed already while it was being read is reloaded once it
+    // has settled.
+    void Watch(const TShownPicture& shown);
     // Nothing is shown any more.
     void StopWatching();
 
     const QString& Path() const { return path_; }
-    bool IsTexture() const { return isTexture_; }
-    // The shown file as it was when loading started.
-    const TFileStamp& LoadedStamp() const { return loadedStamp_; }
+    tqx::PictureKind Kind() const { return kind_; }
 
 signals:
     // The shown file changed and has settled: read it again now.
@@ -49,7 +40,7 @@ private:
     void ReloadTimerTimeout();
 
     QString path_;
-    bool isTexture_ = false;
+    tqx::PictureKind kind_ = tqx::PictureKind::None;
     TFileStamp loadedStamp_;
     TFileStamp settlingStamp_; // as it was at the last look while waiting for the writer
     QFileSystemWatcher* watcher_;

@@ -1,71 +1,33 @@
 #include "uMain.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QClipboard>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QListView>
-#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
-#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
-#include <QVBoxLayout>
-
-#include <exception>
-#include <initializer_list>
 
 #include "AlphaPlane.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
-#include "FsPath.h"
 #include "HandlerErrors.h"
-#include "PictureFile.h"
-#include "PictureLoad.h"
+#include "OpenFromOutside.h"
+#include "PixelInspector.h"
 #include "Resources.h"
 #include "SaveDialog.h"
 #include "ShownFile.h"
 #include "StartupTrace.h"
+#include "StatusTexts.h"
 #include "ThumbnailDelegate.h"
-#include "ThumbnailFeeder.h"
 #include "ThumbnailMaker.h"
-#include "PixelConvert.h"
 #include "Version.h"
 #include "ViewerToolBar.h"
 #include "ViewerWidgets.h"
-
-namespace {
-
-QString ErrorText(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-bool FileExists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
-}
-
-} // namespace
-
-QString ElapsedText(qint64 milliseconds, const QLocale& locale)
-{
-    QLocale l = locale;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    const float seconds = float(milliseconds) / 1000.0f;
-    return l.toString(double(seconds), 'f', 2) + QStringLiteral(" s");
-}
 
 TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
@@ -73,86 +35,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     InitResources();
     setObjectName(QStringLiteral("frmMain"));
 
-    // Folder tree | splitter | Panel1 (picture pane over Panel2 with the toolbar and the file list).
-    splMain = new QSplitter(Qt::Horizontal, this);
-    splMain->setObjectName(QStringLiteral("splMain"));
-    splMain->setHandleWidth(3);
-    splMain->setChildrenCollapsible(false);
-
-    FolderTree1 = new TPTShellTree(splMain);
-    FolderTree1->setObjectName(QStringLiteral("FolderTree1"));
-    FolderTree1->setMinimumWidth(80);
-    StartupTrace::Step("  folder tree (style, file-system model)");
-
-    Panel1 = new QWidget(splMain);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* panel1Layout = new QVBoxLayout(Panel1);
-    panel1Layout->setContentsMargins(0, 0, 0, 0);
-
-    Splitter1 = new QSplitter(Qt::Vertical, Panel1);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(3);
-    Splitter1->setChildrenCollapsible(false);
-    panel1Layout->addWidget(Splitter1);
-
-    sbxMain = new TPictureScroller(Splitter1);
-    sbxMain->setObjectName(QStringLiteral("sbxMain"));
-    sbxMain->setMinimumHeight(40);
-    imgMain = sbxMain->Image();
-
-    Panel2 = new QWidget(Splitter1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setMinimumHeight(80);
-    auto* panel2Layout = new QVBoxLayout(Panel2);
-    panel2Layout->setContentsMargins(0, 0, 0, 0);
-    panel2Layout->setSpacing(0);
-
-    ToolBar = new TViewerToolBar(Panel2);
-    btnSave = ToolBar->btnSave;
-    btnConfig = ToolBar->btnConfig;
-    btnAbout = ToolBar->btnAbout;
-    btnThumbnails = ToolBar->btnThumbnails;
-    btnRed = ToolBar->btnRed;
-    btnGreen = ToolBar->btnGreen;
-    btnBlue = ToolBar->btnBlue;
-    btnAlpha = ToolBar->btnAlpha;
-    lblZoom = ToolBar->lblZoom;
-    panel2Layout->addWidget(ToolBar);
-    StartupTrace::Step("  picture pane, tool bar");
-
-    PTShellList1 = new TPTShellList(Panel2);
-    PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
-    PTShellList1->SetFileFilter({QStringLiteral("*.tqx"), QStringLiteral("*.bmp")});
-    panel2Layout->addWidget(PTShellList1);
-    thumbnails_ = new TThumbnailMaker(this);
-    thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
-    PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
-    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
-    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
-    StartupTrace::Step("  file list, thumbnail maker");
-
-    Splitter1->addWidget(sbxMain);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({257, 159});
-
-    splMain->addWidget(FolderTree1);
-    splMain->addWidget(Panel1);
-    splMain->setStretchFactor(0, 0);
-    splMain->setStretchFactor(1, 1);
-    splMain->setSizes({177, 518});
-    setCentralWidget(splMain);
-
-    stbMain = new TStatusPanels(this);
-    stbMain->setObjectName(QStringLiteral("stbMain"));
-    setStatusBar(stbMain);
-
-    PTShellCombo1 = new TPTShellCombo(this);
-    PTShellCombo1->setObjectName(QStringLiteral("PTShellCombo1"));
-    PTShellCombo1->hide();
-    PTShellCombo1->SetShellTree(FolderTree1);
-    FolderTree1->SetShellList(PTShellList1);
+    CreateControls();
 
     dlgSave = nullptr; // made on first use: the file dialog is costly to build and rarely needed
 
@@ -259,17 +142,15 @@ void TfrmMain::SetPanel(int panel, const QString& text)
     stbMain->SetPanelText(panel, text);
 }
 
-void TfrmMain::SetPanels(const QString& name, const QString& size, const QString& format, const QString& last)
+void TfrmMain::SetPanels(const std::array<QString, 4>& texts)
 {
-    SetPanel(0, name);
-    SetPanel(1, size);
-    SetPanel(2, format);
-    SetPanel(3, last);
+    for (int panel = 0; panel < 4; ++panel)
+        SetPanel(panel, texts[size_t(panel)]);
 }
 
-void TfrmMain::ForgetShownTexture()
+void TfrmMain::ForgetShownPicture()
 {
-    shownTexture_ = TShownTexture();
+    shown_ = TShownPicture();
     alphaPlane_ = QImage();
     imgMain->SetAlphaPlane(nullptr);
 }
@@ -286,21 +167,16 @@ void TfrmMain::SetPicture(QImage picture)
 
 void TfrmMain::ListView1SelectItem(int, bool selected)
 {
+    stbMain->update(); // panel 0 and the texts are drawn only while one item is selected
     if (!selected)
         return;
-    const QString name = PTShellList1->SelectedFileName();
-    if (name.isEmpty())
+    const QString path = PTShellList1->SelectedPath();
+    if (path.isEmpty() || !FileExists(path))
         return;
-    const QString ext = UpperExtension(name);
-    QString folder = FolderTree1->CurrentFolder();
-    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QDir::separator()))
-        folder += QLatin1Char('/');
-    const QString path = folder + name;
-    if (!FileExists(path))
-        return;
-    if (ext == QLatin1String(".TQX"))
+    const tqx::PictureKind kind = PictureKindOf(path);
+    if (kind == tqx::PictureKind::Texture)
         LoadTexture(path);
-    else if (ext == QLatin1String(".BMP"))
+    else if (kind == tqx::PictureKind::Bitmap)
         LoadBitmapFile(path);
 }
 
@@ -328,59 +204,44 @@ void TfrmMain::btnAboutClick()
 
 void TfrmMain::LoadTexture(const QString& path)
 {
-    SetPanel(0, QStringLiteral("Loading..."));
-    stbMain->repaint();
-    QElapsedTimer clock;
-    clock.start();
-    shownFile_->Watch(path, true);
-    ForgetShownTexture();
-    try {
-        // The control keeps its size until the new picture is in, so the scroll position is kept.
-        const TTextureLoad loaded = LoadTexturePicture(path, picture_);
-        imgMain->SetPicture(&picture_);
-        UpdateActions();
-        const int w = loaded.Width;
-        const int h = loaded.Height;
-        const TShownFile::TFileStamp& stamp = shownFile_->LoadedStamp();
-        shownTexture_ = {path, stamp.Size, stamp.Modified, w, h, loaded.Channels};
-        if (btnAlpha->isChecked())
-            MakeAlphaPlane();
-        imgMain->repaint();
-        const qint64 elapsed = clock.elapsed();
-
-        saveName_ = BmpNameFor(path);
-        btnSave->setEnabled(true);
-        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(w).arg(h),
-                  QString::fromStdString(tqx::DescribeChannels(loaded.Channels)), ElapsedText(elapsed));
-        InspectAgain();
-    } catch (const std::exception& e) {
-        ClearView();
-        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
-    }
+    SetPanel(0, QStringLiteral("Loading...")); // the texture's panels 1 to 3 keep their text meanwhile
+    ShowLoaded(LoadPicture(path, tqx::PictureKind::Texture));
 }
 
 void TfrmMain::LoadBitmapFile(const QString& path)
 {
-    SetPanels(QStringLiteral("Loading..."), QString(), QString(), QString());
-    stbMain->repaint();
-    QElapsedTimer clock;
-    clock.start();
-    shownFile_->Watch(path, false);
-    ForgetShownTexture();
-    try {
-        TBitmapLoad loaded = LoadBitmapPicture(path);
-        SetPicture(std::move(loaded.Picture));
-        const qint64 elapsed = clock.elapsed();
+    SetPanels({QStringLiteral("Loading..."), QString(), QString(), QString()});
+    ShowLoaded(LoadPicture(path, tqx::PictureKind::Bitmap));
+}
 
-        // The picture's own size: the control has it only at 1:1.
-        SetPanels(FileNameOf(path), QStringLiteral("%1 x %2").arg(picture_.width()).arg(picture_.height()),
-                  QString::fromStdString(loaded.PixelFormat), ElapsedText(elapsed));
-        btnSave->setEnabled(false);
-        InspectAgain();
-    } catch (const std::exception& e) {
+TShownPicture TfrmMain::LoadPicture(const QString& path, tqx::PictureKind kind)
+{
+    stbMain->repaint();
+    ForgetShownPicture();
+    // The control keeps its size until the new picture is in, so the scroll position is kept.
+    return LoadShownPicture(path, kind, picture_, [this](const TShownPicture& loaded) {
+        imgMain->SetPicture(&picture_);
+        UpdateActions();
+        if (btnAlpha->isChecked())
+            MakeAlphaPlane(loaded);
+        imgMain->repaint();
+    });
+}
+
+void TfrmMain::ShowLoaded(const TShownPicture& shown)
+{
+    if (shown.Failed()) {
         ClearView();
-        SetPanels(FileNameOf(path), QString(), QString(), ErrorText(e));
+    } else if (shown.Kind == tqx::PictureKind::Texture) {
+        saveName_ = BmpNameFor(shown.Path);
+        btnSave->setEnabled(true);
+    } else {
+        btnSave->setEnabled(false); // a BMP leaves the Save name as it was
     }
+    shown_ = shown;
+    SetPanels(PanelTexts(shown));
+    InspectAgain();
+    shownFile_->Watch(shown);
 }
 
 void TfrmMain::ClearView()
@@ -388,11 +249,12 @@ void TfrmMain::ClearView()
     if (!BlankBitmap)
         BlankBitmap = std::make_unique<QImage>();
     SetPicture(*BlankBitmap);
-    ForgetShownTexture();
+    ForgetShownPicture();
     saveName_.clear();
     btnSave->setEnabled(false);
     for (int panel : {1, 2, 3, int(TStatusPanels::kInspectorPanel)})
         SetPanel(panel, QString()); // panel 0 keeps its text
+    stbMain->update();              // and is drawn only while one item is selected
 }
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
@@ -437,14 +299,9 @@ void TfrmMain::ToolButton1Click()
     if (!target)
         return;
 
-    // A failure throws to the application's error box (the click runs under GuardHandler); the
-    // writer goes through a temporary file, so the old file (or none) is left as it was.
-    QImage converted;
-    if (picture_.format() != QImage::Format_BGR888)
-        converted = picture_.convertToFormat(QImage::Format_BGR888);
-    const QImage& picture = converted.isNull() ? picture_ : converted;
-    tqx::WritePicture(target->Format, ToFsPath(target->Path), picture.width(), picture.height(),
-                      picture.constBits(), picture.bytesPerLine());
+    // A failure throws to the application's error box (the click runs under GuardHandler), and
+    // leaves the old file (or none) as it was.
+    SavePicture(picture_, *target);
     saveName_ = target->Path;
 }
 
@@ -453,38 +310,20 @@ void TfrmMain::ToolButton1Click()
 
 void TfrmMain::HandleCommandLine(const QStringList& arguments)
 {
-    if (arguments.isEmpty())
-        return;
-    const QString argument = arguments.front();
-    if (!FileExists(argument))
-        return;
-    const QFileInfo info(argument);
-    PTShellCombo1->Navigate(info.absolutePath());
-    SelectInList(FileNameOf(argument), false);
-}
-
-void TfrmMain::SelectInList(const QString& name, bool byCaption)
-{
-    for (int i = 0; i < PTShellList1->ItemCount(); ++i) {
-        const QString itemName = byCaption ? PTShellList1->ItemCaption(i) : PTShellList1->ItemFileName(i);
-        PTShellList1->SetItemSelected(i, itemName == name);
-    }
+    if (!arguments.isEmpty() && FileExists(arguments.front()))
+        SelectInBrowser(*PTShellCombo1, *PTShellList1, arguments.front(), false);
 }
 
 void TfrmMain::WMDropFiles(const QStringList& paths)
 {
     const qsizetype chosen = DropChoice(paths, FileExists);
-    if (chosen < 0)
-        return;
-    const QString& name = paths[chosen];
-    PTShellCombo1->Navigate(QFileInfo(name).absolutePath());
-    SelectInList(FileNameOf(name), true);
+    if (chosen >= 0)
+        SelectInBrowser(*PTShellCombo1, *PTShellList1, paths[chosen], true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); }))
+    if (!LocalFiles(*event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -495,12 +334,8 @@ void TfrmMain::dragMoveEvent(QDragMoveEvent* event)
 
 void TfrmMain::dropEvent(QDropEvent* event)
 {
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.push_back(url.toLocalFile());
     event->acceptProposedAction();
-    WMDropFiles(paths);
+    WMDropFiles(LocalFiles(*event->mimeData()));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -530,67 +365,7 @@ void TfrmMain::SetThumbnailSize(int pixels)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Keyboard commands
-
-void TfrmMain::CreateActions()
-{
-    auto add = [this](QWidget* owner, Qt::ShortcutContext context, const QList<QKeySequence>& keys, auto handler) {
-        auto* action = new QAction(owner);
-        action->setShortcuts(keys);
-        action->setShortcutContext(context);
-        owner->addAction(action);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    // On the picture pane: acting while its picture control has the focus (UpdateActions), with Shift
-    // held or not ('+' is Shift+'=' on many layouts), but not with Ctrl, Alt or Meta.
-    auto picture = [&](std::initializer_list<Qt::Key> keys, auto handler) {
-        QList<QKeySequence> sequences;
-        for (const Qt::Key key : keys)
-            sequences << QKeySequence(key) << QKeySequence(Qt::ShiftModifier | key);
-        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, sequences, handler));
-    };
-    picture({Qt::Key_Plus, Qt::Key_Equal}, [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
-    picture({Qt::Key_Minus}, [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
-    picture({Qt::Key_0}, [this] { sbxMain->ZoomAroundCentre(1.0); });
-    picture({Qt::Key_F}, [this] { sbxMain->FitZoom(picture_); });
-    picture({Qt::Key_1}, [this] { btnRed->toggle(); });
-    picture({Qt::Key_2}, [this] { btnGreen->toggle(); });
-    picture({Qt::Key_3}, [this] { btnBlue->toggle(); });
-    picture({Qt::Key_4}, [this] { btnAlpha->toggle(); });
-    picture({Qt::Key_PageDown, Qt::Key_Space}, [this] { BrowseList(1); });
-    picture({Qt::Key_PageUp, Qt::Key_Backspace}, [this] { BrowseList(-1); });
-    // Anywhere in the window.
-    actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
-    actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
-    actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
-                         [this] { btnThumbnails->toggle(); });
-    // On the thumbnail grid: its size.
-    QListView* grid = PTShellList1->ThumbnailGrid();
-    add(grid, Qt::WidgetShortcut,
-        {QKeySequence(Qt::ControlModifier | Qt::Key_Plus), QKeySequence(Qt::ControlModifier | Qt::Key_Equal),
-         QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Plus)},
-        [this] { SetThumbnailSize(thumbnails_->Size() + 32); });
-    add(grid, Qt::WidgetShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_Minus)},
-        [this] { SetThumbnailSize(thumbnails_->Size() - 32); });
-    // A popup open takes the window's shortcuts away by itself; the focus decides the rest.
-    connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
-    UpdateActions();
-}
-
-void TfrmMain::UpdateActions()
-{
-    const QWidget* focus = QApplication::focusWidget();
-    const bool onPicture = focus == imgMain;
-    for (QAction* action : pictureActions_)
-        action->setEnabled(onPicture);
-    const bool editing = PTShellList1->IsEditing() || qobject_cast<const QLineEdit*>(focus);
-    actCopy_->setEnabled(!editing && !picture_.isNull());
-    actClose_->setEnabled(!PTShellList1->IsEditing());
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Pixel inspector, channel views, keyboard browsing, copying
+// Pixel inspector, channel views, live reload
 
 void TfrmMain::sbxMainZoomChanged(double zoom)
 {
@@ -603,39 +378,22 @@ void TfrmMain::InspectAgain()
 {
     const std::optional<QPoint> point = sbxMain->HoveredPoint();
     SetPanel(TStatusPanels::kInspectorPanel,
-             point && !picture_.isNull() ? InspectorText(picture_, shownTexture_, *point) : QString());
+             point && !picture_.isNull() ? InspectorText(picture_, shown_, *point) : QString());
 }
 
 void TfrmMain::ChannelButtonToggled()
 {
     const TChannelView view = ToolBar->ChannelView();
     if (view.Alpha && alphaPlane_.isNull())
-        MakeAlphaPlane();
+        MakeAlphaPlane(shown_);
     imgMain->SetChannelView(view);
 }
 
 // The shown texture's top bits for the alpha views, or none (everything opaque).
-void TfrmMain::MakeAlphaPlane()
+void TfrmMain::MakeAlphaPlane(const TShownPicture& shown)
 {
-    alphaPlane_ = ReadShownAlphaPlane(shownTexture_);
+    alphaPlane_ = ReadShownAlphaPlane(shown);
     imgMain->SetAlphaPlane(alphaPlane_.isNull() ? nullptr : &alphaPlane_);
-}
-
-void TfrmMain::BrowseList(int step)
-{
-    const int count = PTShellList1->ItemCount();
-    if (count == 0)
-        return;
-    const int current = PTShellList1->SelectedIndex();
-    const int next = current < 0 ? (step > 0 ? 0 : count - 1) : current + step;
-    if (next < 0 || next >= count)
-        return;
-    PTShellList1->SetItemSelected(next, true); // the list's selection event loads it
-}
-
-void TfrmMain::CopyPicture()
-{
-    QGuiApplication::clipboard()->setImage(picture_);
 }
 
 void TfrmMain::ReloadShownFile()
@@ -645,10 +403,12 @@ void TfrmMain::ReloadShownFile()
     const int x = h->value();
     const int y = v->value();
     const QString path = shownFile_->Path();
-    if (shownFile_->IsTexture())
+    if (shownFile_->Kind() == tqx::PictureKind::Texture)
         LoadTexture(path);
     else
         LoadBitmapFile(path);
     h->setValue(x);
     v->setValue(y);
+    // Rewritten in place, the file is not reported by its folder: its row is read again here.
+    PTShellList1->RefreshItem(FileNameOf(path));
 }

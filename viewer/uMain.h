@@ -1,10 +1,11 @@
 #pragma once
 
 // The main window: folder tree, picture pane, toolbar, file list and status bar. It wires the parts
-// together: the picture pane (TPictureScroller), the toolbar (TViewerToolBar), the loaders, the
-// shown file's live reload (TShownFile), the Save dialog (SaveDialog.h) and the keyboard commands,
-// and shows results in the status bar. Opens files from the command line and by dropping, saves as
-// BMP or PNG.
+// together: the picture pane (TPictureScroller), the toolbar (TViewerToolBar), the loaders and
+// their record of the shown picture (ShownPicture.h), the shown file's live reload (TShownFile),
+// the Save dialog (SaveDialog.h) and the keyboard commands, and shows each load's result in one
+// place. Its controls are made in MainForm.cpp, its keys in MainKeys.cpp. Opens files from the
+// command line and by dropping (OpenFromOutside.h), saves as BMP or PNG.
 
 #include <QDialog>
 #include <QImage>
@@ -13,14 +14,17 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 
 #include "PictureScroller.h"
 #include "PictureView.h"
-#include "PixelInspector.h"
+#include "ShownPicture.h"
 #include "ShellControls.h"
 #include "StartFolder.h"
 #include "StatusPanelDraw.h"
+#include "StatusTexts.h"
+#include "ThumbnailViewSetting.h"
 
 class QAction;
 class QFileDialog;
@@ -34,11 +38,7 @@ class TThumbnailDelegate;
 class TThumbnailMaker;
 class TViewerToolBar;
 
-// Elapsed time of a load for the status bar: seconds with two decimals in the locale's decimal
-// separator and " s", e.g. "0.02 s".
-QString ElapsedText(qint64 milliseconds, const QLocale& locale = QLocale());
-
-class TfrmMain : public QMainWindow, public TStartFolder {
+class TfrmMain : public QMainWindow, public TStartFolder, public TThumbnailViewSetting {
     Q_OBJECT
 public:
     explicit TfrmMain(const QStringList& arguments, QWidget* parent = nullptr); // FormCreate incl. command line
@@ -76,6 +76,7 @@ public:
     void NavigateStartFolder(const QString& folder) override;
     QString ShownFolder() const override;
     bool OpenedFromCommandLine() const override;
+    // The thumbnail view's setting.
     void ShowThumbnailView(bool on) override;
     bool ThumbnailViewShown() const override;
     // What makes the file list's thumbnails (tests wait on it).
@@ -106,6 +107,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void CreateControls(); // MainForm.cpp: every control, its settings and the layout
     void FormCreate(const QStringList& arguments);
     void FormClose();
     void ListView1SelectItem(int item, bool selected);
@@ -116,12 +118,15 @@ private:
     void stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect);
     void ShowIcons(); // after the window's first paint: the folders' and files' type icons
     void HandleCommandLine(const QStringList& arguments);
-    void SelectInList(const QString& name, bool byCaption);
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
     // Panels 0 to 3: file name, size, pixel format, elapsed time or error.
-    void SetPanels(const QString& name, const QString& size, const QString& format, const QString& last);
-    void ForgetShownTexture(); // a BMP or nothing is shown: no words to inspect, no alpha plane
+    void SetPanels(const std::array<QString, 4>& texts);
+    void ForgetShownPicture(); // nothing is shown: no words to inspect, no alpha plane
+    // The loaders' common part: the picture read into the pane (shown at once), and the one place
+    // that shows a load's result (status panels, Save name and button, inspector, live reload).
+    TShownPicture LoadPicture(const QString& path, tqx::PictureKind kind);
+    void ShowLoaded(const TShownPicture& shown);
 
     // Keyboard commands: the picture's keys act while the picture control has the focus, Ctrl+C and
     // Esc anywhere in the window except where text is being edited.
@@ -132,7 +137,7 @@ private:
     void sbxMainZoomChanged(double zoom);
     void InspectAgain();
     void ChannelButtonToggled();
-    void MakeAlphaPlane();
+    void MakeAlphaPlane(const TShownPicture& shown);
     void BrowseList(int step);
     void CopyPicture();
     void ReloadShownFile(); // at the same scroll position
@@ -144,7 +149,7 @@ private:
     QDialog* settingsDialog_ = nullptr;
     QDialog* aboutDialog_ = nullptr;
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
-    TShownTexture shownTexture_;         // Path "" for a BMP or none
+    TShownPicture shown_;                // what the pane shows, or failed to show
     TShownFile* shownFile_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;

@@ -97,6 +97,7 @@ private slots:
         const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
+        const auto removeBad = qScopeGuard([&] { ::unlink(badName.constData()); }); // Qt cannot name it
 
         TShellListModel model;
         model.SetFilter(patterns);

@@ -185,7 +185,7 @@ void SettingsDialogTest::thumbnailViewIsKeptUnderItsOwnKey()
     const QString file = exe_ + QStringLiteral("/tqxviewer.ini");
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, frmMain, Location());
         QVERIFY(!frmMain.ThumbnailViewShown());
         frmMain.btnThumbnails->click();
     }
@@ -193,7 +193,7 @@ void SettingsDialogTest::thumbnailViewIsKeptUnderItsOwnKey()
              QStringLiteral("[settings]\nRemember=1\nLastDir=%1\nUserDir=\nThumbnailView=1\n").arg(exe_));
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, frmMain, Location());
         QVERIFY(frmMain.ThumbnailViewShown());
         QVERIFY(frmMain.btnThumbnails->isChecked());
         frmMain.btnThumbnails->click();
@@ -202,7 +202,7 @@ void SettingsDialogTest::thumbnailViewIsKeptUnderItsOwnKey()
     QVERIFY(QString::fromUtf8(ReadFile(file)).endsWith(QStringLiteral("ThumbnailView=0\n")));
     {
         TfrmMain frmMain({});
-        TForm3 Form3(&frmMain, frmMain, Location());
+        TForm3 Form3(&frmMain, frmMain, frmMain, Location());
         QVERIFY(!frmMain.ThumbnailViewShown());
     }
 }

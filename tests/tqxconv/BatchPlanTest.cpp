@@ -125,6 +125,16 @@ TEST_F(BatchPlan, WalksFoldersInNameOrderOnlyWithRAndEachRealFolderOnce)
     }
 }
 
+// -r takes the files the viewer opens as textures, by the same extension rule: a file named only
+// ".tqx" is one, a backup "x.tqx.bak" and a file in a folder named "d.tqx" are not.
+TEST_F(BatchPlan, WalkTakesWhatTheViewerTakesForATexture)
+{
+    for (const char* f : {"w/.tqx", "w/x.tqx.bak", "w/d.tqx/file", "w/file.", "w/.BMP"})
+        Touch(f);
+    EXPECT_EQ(Plan({"-r", "w"}), std::vector<std::string>{"w/.tqx -> w/.bmp"});
+    EXPECT_EQ(Plan({"-r", "--encode", "5-6-5-0", "w"}), std::vector<std::string>{"w/.BMP -> w/.tqx"});
+}
+
 TEST_F(BatchPlan, ClashingOutputsFailTheLaterInputAndRepeatedInputsRunOnce)
 {
     for (const char* f : {"a.tqx", "a.TQX", "sub/a.tqx", "b.tqx"})

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -323,6 +324,34 @@ private slots:
         QCOMPARE(w->PanelText(3), QString());
         QCOMPARE(w->SaveName(), QString());
         QCOMPARE(w->PTShellList1->ItemCount(), 0);
+    }
+
+    // Moved to a folder with files, nothing is selected: panel 0 keeps its text but is drawn again,
+    // without it. Its text did not change, so only the window's own rule has it drawn again; what
+    // the screen shows is read from the window's backing store, not painted anew.
+    void folderChangeDrawsPanel0WithoutText()
+    {
+        auto w = OpenWindow();
+        QVERIFY(w);
+        ClickItem(*w, "tex.tqx");
+        const QRect panel = w->stbMain->PanelRect(0);
+        const QRect text(w->stbMain->mapTo(w.get(), panel.topLeft() + QPoint(18, 2)), QSize(panel.width() - 24, 12));
+        auto inkOnScreen = [&] {
+            const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+            const QRgb bg = shot.pixel(text.right() + 2, text.top());
+            int ink = 0;
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                for (int x = text.left(); x <= text.right(); ++x)
+                    ink += shot.pixel(x, y) != bg;
+            return ink;
+        };
+        QTest::qWait(100); // the browser's icons come after the first paint, with the whole bar drawn again
+        QVERIFY(inkOnScreen() > 0);
+        QVERIFY(w->FolderTree1->SetCurrentFolder(Path("few")));
+        QVERIFY(w->PTShellList1->ItemCount() > 0);
+        QCOMPARE(w->PTShellList1->SelCount(), 0);
+        QCOMPARE(w->PanelText(0), QString("tex.tqx"));
+        QTRY_COMPARE_WITH_TIMEOUT(inkOnScreen(), 0, 1000);
     }
 
     void deselectionChangesNothing()
@@ -753,8 +782,8 @@ private slots:
             QFile f(big.filePath(QStringLiteral("f%1.tqx").arg(i, 5, 10, QLatin1Char('0'))));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        // A name that is not valid UTF-8 (Qt cannot spell it, so it is left out of the list), a
-        // link loop and a folder nobody may read.
+        // A name that is not valid UTF-8 (listed like any other), a link loop and a folder nobody
+        // may read.
         const QByteArray odd = QFile::encodeName(big.path()) + "/bad-\xff\xfe.tqx";
         if (FILE* f = std::fopen(odd.constData(), "wb"))
             std::fclose(f);
@@ -769,11 +798,11 @@ private slots:
         auto w = OpenWindow();
         QVERIFY(w);
         w->PTShellCombo1->Navigate(big.path());
-        QCOMPARE(w->PTShellList1->ItemCount(), 10000);
-        QCOMPARE(w->PTShellList1->ItemFileName(9999), QString("f09999.tqx"));
+        QCOMPARE(w->PTShellList1->ItemCount(), 10001);
+        QCOMPARE(w->PTShellList1->ItemFileName(10000), QString("f09999.tqx"));
         w->PTShellCombo1->Navigate(big.filePath("loop/loop/loop"));
         QVERIFY(w->FolderTree1->CurrentFolder().endsWith("loop/loop/loop"));
-        QCOMPARE(w->PTShellList1->ItemCount(), 10000);
+        QCOMPARE(w->PTShellList1->ItemCount(), 10001);
         w->PTShellCombo1->Navigate(big.filePath("closed"));
         QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(big.filePath("closed")).absolutePath());
         QCOMPARE(w->PTShellList1->ItemCount(), 0);

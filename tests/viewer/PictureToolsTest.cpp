@@ -1,11 +1,12 @@
-// The viewer's extras, driven through the real window: zoom (keys and Ctrl + wheel), the pixel
-// inspector panel, the channel and alpha views, live reload, keyboard browsing, copying, and the
-// picture memory the texture loader reuses.
+// The tools on the shown picture, driven through the real window: zoom (keys and Ctrl + wheel),
+// the pixel inspector panel, the channel and alpha views, live reload, keyboard browsing, copying,
+// and the picture memory the texture loader reuses.
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -22,6 +23,7 @@
 #include "BmpInfo.h"
 #include "TApplication.h"
 #include "ViewerFixtures.h"
+#include "ShellListModel.h"
 #include "ViewerWidgets.h"
 #include "uMain.h"
 
@@ -68,9 +70,28 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Counts Qt's reports of a keystroke that two shortcuts claim, while it lives.
+class AmbiguityCatcher {
+public:
+    AmbiguityCatcher() { previous_ = qInstallMessageHandler(&AmbiguityCatcher::Handle); reports_ = 0; }
+    ~AmbiguityCatcher() { qInstallMessageHandler(previous_); }
+    int Reports() const { return reports_; }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(QLatin1String("Ambiguous shortcut")))
+            ++reports_;
+        else if (previous_)
+            previous_(type, context, message);
+    }
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline int reports_ = 0;
+};
+
 } // namespace
 
-class ExtrasTest : public QObject {
+class PictureToolsTest : public QObject {
     Q_OBJECT
 
 private:
@@ -188,8 +209,38 @@ private slots:
             QVERIFY(w->btnRed->isChecked());
             QCOMPARE(w->PTShellList1->SelectedIndex(), index);
         }
-        QTest::keyClick(w->imgMain, Qt::Key_Plus, Qt::ShiftModifier);
-        QCOMPARE(w->Zoom(), 2.0);
+        {
+            // '+' as a US keyboard types it: Shift and '='. The key mapper names that keystroke
+            // both Shift+'=' and '+' (a key event with a native scan code asks it), and a keystroke
+            // that two shortcuts match is reported as ambiguous and does nothing.
+            AmbiguityCatcher catcher;
+            QTest::keyClick(w->imgMain, Qt::Key_Plus, Qt::ShiftModifier);
+            QCOMPARE(w->Zoom(), 2.0);
+            QTest::keyClick(w->imgMain, Qt::Key_Minus);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Plus, Qt::ShiftModifier, 21, 61, Qt::ShiftModifier, "+");
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Plus, Qt::ShiftModifier, 21, 61, Qt::ShiftModifier, "+");
+            QApplication::sendEvent(w->imgMain, &press);
+            QApplication::sendEvent(w->imgMain, &release);
+            QCOMPARE(w->Zoom(), 2.0);
+            QCOMPARE(catcher.Reports(), 0);
+        }
+        // The offscreen platform names each keystroke once; a US keyboard's, as X11's key mapper
+        // names them, must each match one sequence of the picture's commands.
+        const QList<QList<QKeySequence>> keystrokes = {
+            {QKeySequence(Qt::ShiftModifier | Qt::Key_Equal), QKeySequence(Qt::Key_Plus)},
+            {QKeySequence(Qt::ShiftModifier | Qt::Key_Minus), QKeySequence(Qt::Key_Underscore)},
+            {QKeySequence(Qt::ShiftModifier | Qt::Key_0), QKeySequence(Qt::Key_ParenRight)},
+            {QKeySequence(Qt::ShiftModifier | Qt::Key_1), QKeySequence(Qt::Key_Exclam)},
+            {QKeySequence(Qt::ShiftModifier | Qt::Key_4), QKeySequence(Qt::Key_Dollar)},
+            {QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+        };
+        for (const QList<QKeySequence>& names : keystrokes) {
+            int matches = 0;
+            for (const QAction* action : w->sbxMain->actions())
+                for (const QKeySequence& sequence : action->shortcuts())
+                    matches += names.contains(sequence);
+            QVERIFY2(matches <= 1, qPrintable(names.front().toString()));
+        }
         QTest::keyClick(w->imgMain, Qt::Key_Minus, Qt::ShiftModifier);
         QCOMPARE(w->Zoom(), 1.0);
         QTest::keyClick(w->imgMain, Qt::Key_F, Qt::ShiftModifier);
@@ -534,6 +585,30 @@ private slots:
         QVERIFY(!w->btnSave->isEnabled());
     }
 
+    // Rewritten in place (not replaced), the file is not reported by its folder: the reload reads
+    // its row's size and time again.
+    void fileRewrittenInPlaceRefreshesItsRow()
+    {
+        QTemporaryDir d;
+        const QString file = d.filePath("live.tqx");
+        QVERIFY(WriteFile(file, Texture(300, 200, wide_)));
+        auto w = OpenWindow(d.path());
+        QVERIFY(w);
+        ClickItem(*w, "live.tqx");
+        const QAbstractItemModel* rows = w->PTShellList1->model();
+        const QModelIndex size = rows->index(w->PTShellList1->SelectedIndex(), TShellListModel::ColSize);
+        const QString before = size.data().toString();
+        QVERIFY(WriteFile(file, Texture(7, 5, PatternWords(7, 5))));
+        QTRY_COMPARE(w->PanelText(1), QString("7 x 5"));
+        TShellListModel fresh;
+        fresh.Load(d.path());
+        const QString after = fresh.index(fresh.RowOf("live.tqx"), TShellListModel::ColSize).data().toString();
+        QVERIFY(after != before);
+        QCOMPARE(size.data().toString(), after);
+        QCOMPARE(rows->index(size.row(), TShellListModel::ColModified).data(),
+                 fresh.index(fresh.RowOf("live.tqx"), TShellListModel::ColModified).data());
+    }
+
     // A file still being written is not read until its writer has stopped: the half-written state
     // (too short for its header) never blanks the view.
     void reloadWaitsForTheWriter()
@@ -646,8 +721,8 @@ private slots:
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
-    ExtrasTest test;
+    PictureToolsTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "ExtrasTest.moc"
+#include "PictureToolsTest.moc"

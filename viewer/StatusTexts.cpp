@@ -1,0 +1,20 @@
+#include "StatusTexts.h"
+
+#include "FileNames.h"
+
+QString ElapsedText(qint64 milliseconds, const QLocale& locale)
+{
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    const float seconds = float(milliseconds) / 1000.0f;
+    return l.toString(double(seconds), 'f', 2) + QStringLiteral(" s");
+}
+
+std::array<QString, 4> PanelTexts(const TShownPicture& shown)
+{
+    const QString name = FileNameOf(shown.Path);
+    if (shown.Failed())
+        return {name, QString(), QString(), shown.Error};
+    return {name, QStringLiteral("%1 x %2").arg(shown.Width).arg(shown.Height), shown.Format,
+            ElapsedText(shown.ElapsedMs)};
+}
