@@ -5,12 +5,33 @@
 
 #include <QIcon>
 
+#include "FsPath.h"
 #include "Resources.h"
 #include "StartupTrace.h"
 #include "TApplication.h"
 #include "uAbout.h"
 #include "uConfig.h"
 #include "uMain.h"
+
+namespace {
+
+// The arguments after the program's name, with what Qt took for itself left out. On POSIX they are
+// read as bytes, so a file name that is not UTF-8 still names its file (see DecodeName).
+QStringList CommandLineArguments(int argc, char** argv)
+{
+#ifdef _WIN32
+    static_cast<void>(argc);
+    static_cast<void>(argv);
+    return QCoreApplication::arguments().mid(1);
+#else
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(DecodeName(QByteArrayView(argv[i])));
+    return arguments;
+#endif
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,7 +43,7 @@ int main(int argc, char** argv)
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     StartupTrace::Step("resources, title, window icon");
 
-    TfrmMain frmMain(QCoreApplication::arguments().mid(1));
+    TfrmMain frmMain(CommandLineArguments(argc, argv));
     StartupTrace::Step("main window");
 
     // --- settings dialog: created here, after the main window and before the About dialog ---

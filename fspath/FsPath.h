@@ -9,11 +9,17 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
 #include <filesystem>
 #include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fspath_detail {
 
@@ -149,4 +155,35 @@ inline QString PathOfUrl(const QUrl& url)
         return {};
     return DecodeName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 #endif
+}
+
+// What the file system says of the file at `path` (links followed), looked up by its real name.
+struct TFileStatus {
+    bool IsFile = false; // a regular file
+    bool IsFolder = false;
+    qint64 Size = -1;
+    QDateTime Modified;
+};
+
+inline TFileStatus FileStatusOf(const QString& path)
+{
+    TFileStatus status;
+#ifdef _WIN32
+    const QFileInfo info(path);
+    status.IsFile = info.isFile();
+    status.IsFolder = info.isDir();
+    if (info.exists()) {
+        status.Size = info.size();
+        status.Modified = info.lastModified();
+    }
+#else
+    struct stat st;
+    if (::stat(EncodeName(path).constData(), &st) != 0)
+        return status;
+    status.IsFile = S_ISREG(st.st_mode);
+    status.IsFolder = S_ISDIR(st.st_mode);
+    status.Size = qint64(st.st_size);
+    status.Modified = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+#endif
+    return status;
 }

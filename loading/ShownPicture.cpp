@@ -1,19 +1,19 @@
 #include "ShownPicture.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <exception>
 
+#include "FsPath.h"
 #include "PictureLoad.h"
 #include "PixelConvert.h"
 
 TFileStamp TFileStamp::Of(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const TFileStatus status = FileStatusOf(path);
+    if (!status.IsFile)
         return {};
-    return {true, info.size(), info.lastModified()};
+    return {true, status.Size, status.Modified};
 }
 
 TShownPicture LoadShownPicture(const QString& path, tqx::PictureKind kind, QImage& picture,

@@ -48,7 +48,7 @@ std::optional<QByteArray> ReadRegularFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
 #else
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -154,13 +154,14 @@ TThumbnailCache::TThumbnailCache(QString folder)
 
 std::optional<TThumbnailCache::TKey> TThumbnailCache::KeyOf(const QString& path) const
 {
-    const QFileInfo info(path);
+    const QFileInfo info(path); // for the path's text only: the file is looked up by its real name
     const QString parent = QDir::cleanPath(info.absolutePath());
     if (folder_.isEmpty() || parent == folder_ || parent.startsWith(folder_ + QLatin1Char('/')))
         return std::nullopt;
     TKey key;
-    key.Uri = QString::fromLatin1(QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded());
-    key.MTime = QString::number(info.lastModified().toSecsSinceEpoch());
+    // The URI of the file's own bytes, as every other program of the desktop names it.
+    key.Uri = QString::fromLatin1(UrlOfPath(info.absoluteFilePath()).toEncoded());
+    key.MTime = QString::number(FileStatusOf(path).Modified.toSecsSinceEpoch());
     key.FileName = QString::fromLatin1(QCryptographicHash::hash(key.Uri.toUtf8(), QCryptographicHash::Md5).toHex()) +
                    QStringLiteral(".png");
     return key;

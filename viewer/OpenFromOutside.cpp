@@ -6,12 +6,13 @@
 #include <QUrl>
 
 #include "FileNames.h"
+#include "FsPath.h"
 #include "ShellControls.h"
 
 bool FileExists(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    const TFileStatus status = FileStatusOf(path);
+    return status.Size >= 0 && !status.IsFolder;
 }
 
 void SelectInBrowser(TPTShellCombo& combo, TPTShellList& list, const QString& path, bool byCaption)
@@ -29,6 +30,6 @@ QStringList LocalFiles(const QMimeData& data)
     QStringList paths;
     for (const QUrl& url : data.urls())
         if (url.isLocalFile())
-            paths.push_back(url.toLocalFile());
+            paths.push_back(PathOfUrl(url));
     return paths;
 }

@@ -1,7 +1,5 @@
 #include "PixelInspector.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <exception>
 
@@ -23,8 +21,8 @@ std::optional<std::uint16_t> ReadShownWord(const TShownPicture& texture, int x, 
 {
     if (!texture.IsTexture() || x < 0 || y < 0 || x >= texture.Width || y >= texture.Height)
         return std::nullopt;
-    const QFileInfo info(texture.Path);
-    if (!info.isFile() || info.size() != texture.Stamp.Size || info.lastModified() != texture.Stamp.Modified)
+    const TFileStatus now = FileStatusOf(texture.Path);
+    if (!now.IsFile || now.Size != texture.Stamp.Size || now.Modified != texture.Stamp.Modified)
         return std::nullopt;
     try {
         return tqx::ReadStoredWord(ToFsPath(texture.Path), x, y);
