@@ -29,6 +29,9 @@ void Store(std::uint8_t* out, ByteOrder order, std::uint8_t b, std::uint8_t g, s
         out[3] = a;
 }
 
+// Rows of 8-bit values a 16-bit sum holds: 257 * 255 = 65535.
+constexpr std::int32_t kRowsIn16Bits = 257;
+
 } // namespace
 
 PictureSize FitWithin(PictureSize size, std::int32_t longest)
@@ -64,6 +67,7 @@ ScaledRowWriter::ScaledRowWriter(PictureSize source, const TChannelBits& bits, P
         boxStart_.resize(static_cast<std::size_t>(size.Width) + 1);
         for (std::size_t x = 0; x <= static_cast<std::size_t>(size.Width); ++x)
             boxStart_[x] = static_cast<std::uint32_t>(std::uint64_t(x) * width / outW);
+        columnPlain16_.assign(width * 3, 0);
         columnPlain_.assign(width * 3, 0);
         if (field_.Bits > 0) {
             columnWeighted_.assign(width * 3, 0);
@@ -110,10 +114,12 @@ void ScaledRowWriter::AddToColumns()
 {
     const std::size_t width = static_cast<std::size_t>(source_.Width);
     const std::uint8_t* bgr = bgr_.data();
-    std::uint32_t* plain = columnPlain_.data();
+    std::uint16_t* plain = columnPlain16_.data();
     // Plain loops over whole rows, which the compiler turns into vector code.
     for (std::size_t i = 0; i < 3 * width; ++i)
-        plain[i] += bgr[i];
+        plain[i] = static_cast<std::uint16_t>(plain[i] + bgr[i]);
+    if (++rows16_ == kRowsIn16Bits)
+        MovePlainSums();
     if (field_.Bits == 0)
         return;
     std::uint32_t* weighted = columnWeighted_.data();
@@ -128,8 +134,19 @@ void ScaledRowWriter::AddToColumns()
     }
 }
 
+void ScaledRowWriter::MovePlainSums()
+{
+    for (std::size_t i = 0; i < columnPlain_.size(); ++i) {
+        columnPlain_[i] += columnPlain16_[i];
+        columnPlain16_[i] = 0;
+    }
+    rows16_ = 0;
+}
+
 void ScaledRowWriter::FinishOutputRow()
 {
+    if (rows16_ > 0)
+        MovePlainSums();
     const bool alpha = field_.Bits > 0;
     const std::size_t pixelBytes = BytesPerPixel(order_);
     const auto top = static_cast<std::int32_t>(std::int64_t(row_) * source_.Height / size_.Height);

@@ -68,7 +68,11 @@ private:
     std::vector<std::uint8_t> alpha_;         // its alpha, one byte a pixel
     // Per source column, over the rows of the current output row so far: blue, green and red
     // (3 a column), the same each times alpha, and alpha. A box is at most kMaxDimension rows
-    // tall, so even a sum of 255 * 255 products stays below 2^32.
+    // tall, so even a sum of 255 * 255 products stays below 2^32. The plain sums gather in 16 bits
+    // first, half the memory traffic, and move to 32 bits before 257 rows of 255 could overflow them.
+    void MovePlainSums();
+    std::vector<std::uint16_t> columnPlain16_;
+    std::int32_t rows16_ = 0;                 // rows in columnPlain16_
     std::vector<std::uint32_t> columnPlain_;
     std::vector<std::uint32_t> columnWeighted_;
     std::vector<std::uint32_t> columnAlpha_;
