@@ -1,6 +1,7 @@
 #include "ScaledRows.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "TextureError.h"
@@ -67,6 +68,7 @@ ScaledRowWriter::ScaledRowWriter(PictureSize source, const TChannelBits& bits, P
         boxStart_.resize(static_cast<std::size_t>(size.Width) + 1);
         for (std::size_t x = 0; x <= static_cast<std::size_t>(size.Width); ++x)
             boxStart_[x] = static_cast<std::uint32_t>(std::uint64_t(x) * width / outW);
+        fields_ = field_.Bits == 0 && SplitFields();
         columnPlain16_.assign(width * 3, 0);
         columnPlain_.assign(width * 3, 0);
         if (field_.Bits > 0) {
@@ -87,7 +89,8 @@ void ScaledRowWriter::AddRow(const std::uint16_t* words)
     if (next_ >= source_.Height)
         return;
     const auto width = static_cast<std::size_t>(source_.Width);
-    converter_.ConvertRow(words, width, bgr_.data());
+    if (full_)
+        converter_.ConvertRow(words, width, bgr_.data());
     if (field_.Bits > 0) {
         const unsigned fieldMask = static_cast<unsigned>(alphaOfValue_.size() - 1);
         for (std::size_t x = 0; x < width; ++x)
@@ -105,14 +108,72 @@ void ScaledRowWriter::AddRow(const std::uint16_t* words)
         ++row_;
         return;
     }
-    AddToColumns();
+    AddToColumns(words);
     if (next_ == bottom_)
         FinishOutputRow();
 }
 
-void ScaledRowWriter::AddToColumns()
+bool ScaledRowWriter::SplitFields()
+{
+    // Each channel's bits, from the words of one bit each.
+    for (int c = 0; c < 3; ++c) {
+        Field& f = field3_[c];
+        int first = -1, last = -1;
+        for (int b = 0; b < 16; ++b) {
+            std::uint8_t bgr[3];
+            converter_.ConvertPixel(static_cast<std::uint16_t>(1u << b), bgr);
+            if (bgr[c] == 0)
+                continue;
+            if (first < 0)
+                first = b;
+            else if (b != last + 1)
+                return false;
+            last = b;
+        }
+        if (first < 0) {
+            f = {0, 0, 0};
+            continue;
+        }
+        std::uint8_t bgr[3];
+        converter_.ConvertPixel(static_cast<std::uint16_t>(1u << first), bgr);
+        if ((bgr[c] & (bgr[c] - 1)) != 0 || last - first >= 8)
+            return false;
+        f.lo = unsigned(first);
+        f.mask = (1u << (last - first + 1)) - 1;
+        f.up = unsigned(std::countr_zero(unsigned(bgr[c])));
+    }
+    // The rule checked against the converter for every word, 256 at a time.
+    std::uint16_t words[256];
+    std::uint8_t bgr[3 * 256];
+    for (unsigned high = 0; high < 256; ++high) {
+        for (unsigned low = 0; low < 256; ++low)
+            words[low] = static_cast<std::uint16_t>(high << 8 | low);
+        converter_.ConvertRow(words, 256, bgr);
+        for (unsigned i = 0; i < 256; ++i)
+            for (int c = 0; c < 3; ++c) {
+                const Field& f = field3_[c];
+                if (bgr[3 * i + unsigned(c)] != ((unsigned(words[i]) >> f.lo & f.mask) << f.up))
+                    return false;
+            }
+    }
+    return true;
+}
+
+void ScaledRowWriter::AddToColumns(const std::uint16_t* words)
 {
     const std::size_t width = static_cast<std::size_t>(source_.Width);
+    if (fields_) {
+        for (int c = 0; c < 3; ++c) {
+            std::uint16_t* plane = columnPlain16_.data() + std::size_t(c) * width;
+            const unsigned lo = field3_[c].lo, mask = field3_[c].mask;
+            for (std::size_t x = 0; x < width; ++x)
+                plane[x] = static_cast<std::uint16_t>(plane[x] + ((words[x] >> lo) & mask));
+        }
+        if (++rows16_ == kRowsIn16Bits)
+            MovePlainSums();
+        return;
+    }
+    converter_.ConvertRow(words, width, bgr_.data());
     const std::uint8_t* bgr = bgr_.data();
     std::uint16_t* plain = columnPlain16_.data();
     // Plain loops over whole rows, which the compiler turns into vector code.
@@ -136,6 +197,19 @@ void ScaledRowWriter::AddToColumns()
 
 void ScaledRowWriter::MovePlainSums()
 {
+    if (fields_) {
+        const std::size_t width = static_cast<std::size_t>(source_.Width);
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::uint16_t* plane = columnPlain16_.data() + c * width;
+            const unsigned up = field3_[c].up;
+            std::uint32_t* sums = columnPlain_.data() + c * width;
+            for (std::size_t x = 0; x < width; ++x)
+                sums[x] += std::uint32_t(plane[x]) << up;
+            std::fill_n(plane, width, std::uint16_t(0));
+        }
+        rows16_ = 0;
+        return;
+    }
     for (std::size_t i = 0; i < columnPlain_.size(); ++i) {
         columnPlain_[i] += columnPlain16_[i];
         columnPlain16_[i] = 0;
@@ -151,12 +225,13 @@ void ScaledRowWriter::FinishOutputRow()
     const std::size_t pixelBytes = BytesPerPixel(order_);
     const auto top = static_cast<std::int32_t>(std::int64_t(row_) * source_.Height / size_.Height);
     const auto rows = static_cast<std::uint64_t>(bottom_ - top);
+    const auto width = static_cast<std::size_t>(source_.Width);
     std::uint8_t* out = dst_ + row_ * stride_;
     for (std::size_t x = 0; x + 1 < boxStart_.size(); ++x, out += pixelBytes) {
         std::uint64_t plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0}, alphaSum = 0;
         for (std::size_t c = boxStart_[x]; c < boxStart_[x + 1]; ++c) {
-            for (int i = 0; i < 3; ++i)
-                plain[i] += columnPlain_[3 * c + std::size_t(i)];
+            for (std::size_t i = 0; i < 3; ++i)
+                plain[i] += columnPlain_[fields_ ? i * width + c : 3 * c + i];
             if (alpha) {
                 for (int i = 0; i < 3; ++i)
                     weighted[i] += columnWeighted_[3 * c + std::size_t(i)];

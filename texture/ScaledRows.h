@@ -50,8 +50,8 @@ public:
     void AddRow(const std::uint16_t* words);
 
 private:
-    // Adds the converted row (bgr_, alpha_) to the column sums of the current output row.
-    void AddToColumns();
+    // Adds the row (its words, and alpha_) to the column sums of the current output row.
+    void AddToColumns(const std::uint16_t* words);
     // The last source row of output row row_ has been added: its boxes are written out.
     void FinishOutputRow();
 
@@ -71,6 +71,16 @@ private:
     // tall, so even a sum of 255 * 255 products stays below 2^32. The plain sums gather in 16 bits
     // first, half the memory traffic, and move to 32 bits before 257 rows of 255 could overflow them.
     void MovePlainSums();
+    // Opaque layouts whose every colour byte is one bit field of the word moved up, (word >> lo &
+    // mask) << up, as the converter's shifts and masks make them: the fields are summed straight
+    // from the words, each channel in its own plane of columnPlain16_ and columnPlain_ (blue,
+    // green, red, each source.Width long), and moved up when they go to 32 bits. Found by SplitFields, which checks it against the converter for every word.
+    struct Field {
+        unsigned lo = 0, mask = 0, up = 0;
+    };
+    bool SplitFields();
+    bool fields_ = false;
+    Field field3_[3];
     std::vector<std::uint16_t> columnPlain16_;
     std::int32_t rows16_ = 0;                 // rows in columnPlain16_
     std::vector<std::uint32_t> columnPlain_;
