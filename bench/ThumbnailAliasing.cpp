@@ -1,26 +1,27 @@
-// How much of a fine pattern's aliasing survives in a texture's thumbnail, for each way of choosing
-// the rows a thumbnail reads, against the true box filter over every row.
+// How much of a fine pattern's aliasing survives in a texture's thumbnail: the library's thumbnail,
+// and ways of reading only some rows of each box, each against a true box filter over every row
+// computed here.
 //
 //   tqx_thumbnail_aliasing [--size N] [--thumb T] [--png PATH] [--variants PATH] [--smoke]
 //
 // Each output pixel of a T-pixel thumbnail of an N x N texture stands for a box of N/T x N/T source
-// pixels. The thumbnail reads every column of a box but only some of its rows; the choices compared:
+// pixels. The library's thumbnail (tqx::ReadScaledRows on real texture files) is the mean of every
+// texel of the box; beside it, simulations that read every column of a box but only some of its
+// rows:
 //   fixed phases      one row of each quarter of the box, at the same phases in every box
 //                     (rows 0, 5, 10 and 15 of a 16-row box)
 //   random offsets    one row of each quarter, each at an offset hashed from the box and the quarter
-//                     (the library's row of that quarter for another box)
 //   permutations      one row of each quarter, the offsets a permutation of 0..3 hashed from the box
-//                     (the rule of tqx::RowsReadOfBox, the one the texture library uses)
-//   box               every row (the reference: it reads the whole file)
+//                     (what the library did before it read every row)
+//   box               every row: the reference, this program's own
 // On a zone plate and on horizontal stripes of every period from 2 to 40 at every offset, the error
 // of a thumbnail is its difference from the box's thumbnail. Printed for each choice: the largest
 // amplitude of one sinusoid in the error's spectrum away from DC; the error's low frequencies
 // (periods of 8 thumbnail pixels and more, the mean included: moire, bands and level shifts, which
-// stand out to the eye), their largest value and RMS; the RMS of the rest (fine grain); the mean. The library's own
-// thumbnails (tqx::ReadScaledRows on real texture files) are checked to equal the simulated
-// permutations pixel for pixel.
+// stand out to the eye), their largest value and RMS; the RMS of the rest (fine grain); the mean. The
+// library's thumbnails are also checked to be within 1 of the reference box, pixel for pixel.
 // --png writes the zone plate's thumbnail as the library makes it, beside the true box's; --variants
-// writes every choice's.
+// writes every simulated choice's.
 // --smoke runs on a small picture, only to prove the program works.
 
 #include <algorithm>
@@ -47,12 +48,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Rows of a box the simulated choices read at most.
+constexpr std::int32_t kRowsPerBox = 4;
+
 // Offsets from a box's top of the rows read, for the box of output row `box`, `rows` tall.
 using RowChoice = std::function<std::vector<std::int32_t>(std::int32_t box, std::int32_t rows)>;
 
+std::uint32_t Mix(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+
 std::vector<std::int32_t> FixedPhases(std::int32_t, std::int32_t rows)
 {
-    const std::int32_t samples = std::min(rows, tqx::kRowsPerBox);
+    const std::int32_t samples = std::min(rows, kRowsPerBox);
     std::vector<std::int32_t> out;
     for (std::int32_t i = 0; i < samples; ++i)
         out.push_back(static_cast<std::int32_t>(std::int64_t(i) * rows * (samples + 1) /
@@ -60,28 +74,50 @@ std::vector<std::int32_t> FixedPhases(std::int32_t, std::int32_t rows)
     return out;
 }
 
-// Each quarter's row is the one the library reads in that quarter for another box (4 * box + the
-// quarter + 1, a box of its own for every box and quarter), so the four offsets are drawn
-// independently instead of as a permutation, through the library's own hash.
 std::vector<std::int32_t> RandomOffsets(std::int32_t box, std::int32_t rows)
 {
-    std::int32_t offsets[tqx::kRowsPerBox];
-    const std::int32_t n = tqx::RowsReadOfBox(box, rows, offsets);
-    if (n < tqx::kRowsPerBox)
-        return {offsets, offsets + n}; // a box this short is read whole
+    const std::int32_t samples = std::min(rows, kRowsPerBox);
     std::vector<std::int32_t> out;
-    for (std::int32_t i = 0; i < tqx::kRowsPerBox; ++i) {
-        tqx::RowsReadOfBox(4 * box + i + 1, rows, offsets);
-        out.push_back(offsets[i]);
+    for (std::int32_t i = 0; i < samples; ++i) {
+        const std::int32_t start = i * rows / samples;
+        const std::int32_t length = (i + 1) * rows / samples - start;
+        out.push_back(start + std::int32_t(Mix(std::uint32_t(box) * 4u + std::uint32_t(i) + 1u) %
+                                           std::uint32_t(length)));
     }
     return out;
 }
 
+// One row of each quarter: in each quarter a group of four rows (hashed from the box when the quarter
+// holds more than one), in that group the row a permutation of 0..3 hashed from the box gives the
+// quarter; a quarter of fewer than four rows is spread over as one group.
 std::vector<std::int32_t> Permutations(std::int32_t box, std::int32_t rows)
 {
-    std::int32_t offsets[tqx::kRowsPerBox];
-    const std::int32_t n = tqx::RowsReadOfBox(box, rows, offsets);
-    return {offsets, offsets + n};
+    if (rows <= kRowsPerBox)
+        return FixedPhases(box, rows);
+    // The permutation of 0..3 numbered `hash % 24`, decoded from its factorial-base digits.
+    const std::uint32_t hash = Mix(static_cast<std::uint32_t>(box));
+    std::int32_t left[kRowsPerBox] = {0, 1, 2, 3};
+    std::int32_t order[kRowsPerBox];
+    std::uint32_t index = hash % 24;
+    for (std::int32_t n = kRowsPerBox; n > 0; --n) {
+        const auto pick = static_cast<std::int32_t>(index % std::uint32_t(n));
+        index /= std::uint32_t(n);
+        order[kRowsPerBox - n] = left[pick];
+        std::copy(left + pick + 1, left + n, left + pick);
+    }
+    std::vector<std::int32_t> out;
+    for (std::int32_t i = 0; i < kRowsPerBox; ++i) {
+        const std::int32_t start = i * rows / kRowsPerBox;
+        const std::int32_t length = (i + 1) * rows / kRowsPerBox - start;
+        const std::int32_t groups = length / 4;
+        std::int32_t offset = order[i] * length / 4;
+        if (groups > 0) {
+            const std::uint32_t group = groups == 1 ? 0 : Mix(hash + std::uint32_t(i) + 1u) % std::uint32_t(groups);
+            offset = 4 * static_cast<std::int32_t>(group) + order[i];
+        }
+        out.push_back(start + offset);
+    }
+    return out;
 }
 
 std::vector<std::int32_t> WholeBox(std::int32_t, std::int32_t rows)
@@ -103,7 +139,6 @@ const Variant kVariants[] = {
     {"permutations", Permutations},
     {"box", WholeBox},
 };
-constexpr std::size_t kOurs = 2; // the library's rule
 constexpr std::size_t kBox = 3;
 
 // A grey picture, one byte a pixel, row by row.
@@ -113,7 +148,8 @@ struct Grey {
     std::uint8_t at(std::int32_t x, std::int32_t y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 };
 
-// The thumbnail of `source` by `choice`, rounded as the library rounds a box's mean.
+// The thumbnail of `source` by `choice`, the rows read over every column of the box (output column x
+// takes source columns [x * width / outW, (x + 1) * width / outW)), the mean rounded to the nearest.
 Grey Shrink(const Grey& source, std::int32_t outW, std::int32_t outH, const RowChoice& choice)
 {
     Grey out{outW, outH, std::vector<std::uint8_t>(std::size_t(outW) * std::size_t(outH))};
@@ -124,17 +160,16 @@ Grey Shrink(const Grey& source, std::int32_t outW, std::int32_t outH, const RowC
         std::fill(sum.begin(), sum.end(), 0);
         std::fill(count.begin(), count.end(), 0);
         for (std::int32_t offset : choice(y, bottom - top))
-            for (std::int32_t x = 0; x < source.width; ++x) {
-                const auto box = static_cast<std::size_t>(std::int64_t(x) * outW / source.width);
-                sum[box] += source.at(x, top + offset);
-                ++count[box];
-            }
+            for (std::int32_t box = 0; box < outW; ++box)
+                for (auto x = std::int32_t(std::int64_t(box) * source.width / outW);
+                     x < std::int64_t(box + 1) * source.width / outW; ++x) {
+                    sum[std::size_t(box)] += source.at(x, top + offset);
+                    ++count[std::size_t(box)];
+                }
         for (std::int32_t x = 0; x < outW; ++x) {
             const std::size_t i = std::size_t(x);
-            // As the library: the alpha-weighted mean with every alpha 255.
-            const std::uint64_t alpha = 255 * count[i];
             out.pixels[std::size_t(y) * std::size_t(outW) + i] =
-                static_cast<std::uint8_t>((sum[i] * 255 + alpha / 2) / alpha);
+                static_cast<std::uint8_t>((sum[i] + count[i] / 2) / count[i]);
         }
     }
     return out;
@@ -327,7 +362,14 @@ void WriteSideBySide(const fs::path& path, const std::vector<const Grey*>& pictu
     tqx::WritePicture(tqx::PictureFormat::Png, path, width, height, bgr.data(), std::ptrdiff_t(width) * 3);
 }
 
-bool SameGrey(const Grey& a, const Grey& b) { return a.pixels == b.pixels; }
+// Whether every pixel of `a` is within 1 of `b`'s.
+bool WithinOne(const Grey& a, const Grey& b)
+{
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        if (std::abs(int(a.pixels[i]) - int(b.pixels[i])) > 1)
+            return false;
+    return a.pixels.size() == b.pixels.size();
+}
 
 void PrintError(const char* name, const Error& e)
 {
@@ -391,36 +433,41 @@ int main(int argc, char** argv)
         for (const Variant& v : kVariants)
             thumbs.push_back(Shrink(zone, thumb, thumb, v.rows));
         const Grey library = LibraryThumbnail(WriteGreyTexture(work / "zone.tqx", zone), thumb, thumb);
-        if (!SameGrey(library, thumbs[kOurs]))
-            status = Fail("the library's zone-plate thumbnail differs from the simulated permutations");
+        if (!WithinOne(library, thumbs[kBox]))
+            status = Fail("the library's zone-plate thumbnail is more than 1 off the box");
         std::printf("zone plate         spectral  32x32 tile  low max   low RMS     grain      mean\n");
+        PrintError("library", Measure(library, thumbs[kBox]));
         for (std::size_t i = 0; i < kBox; ++i)
             PrintError(kVariants[i].name, Measure(thumbs[i], thumbs[kBox]));
 
         // Stripes: the error against the box, and the box's own against the stripes' flat mean (where
         // the period reaches twice the box, the stripes are no longer too fine for the thumbnail).
         std::printf("horizontal stripes, the worst over every offset: low max / grain\n  period");
+        std::printf(" %17s", "library");
         for (std::size_t i = 0; i < kBox; ++i)
             std::printf(" %17s", kVariants[i].name);
         std::printf(" %17s\n", "box vs flat");
         constexpr std::int32_t kColumns = 16; // every column is read: a few stand for any width
-        std::vector<Error> worstOverall(kBox + 1);
+        // Columns: the library, the simulated choices, the box against the flat mean.
+        std::vector<Error> worstOverall(kBox + 2);
         for (std::int32_t period = 2; period <= 40; ++period) {
-            std::vector<Error> worst(kBox + 1);
+            std::vector<Error> worst(kBox + 2);
             for (std::int32_t offset = 0; offset < period; ++offset) {
                 const Grey stripes = Stripes(kColumns, side, period, offset);
                 std::vector<Grey> t;
                 for (const Variant& v : kVariants)
                     t.push_back(Shrink(stripes, 1, thumb, v.rows));
-                if (!SameGrey(LibraryThumbnail(WriteGreyTexture(work / "stripes.tqx", stripes), 1, thumb), t[kOurs]))
+                const Grey library = LibraryThumbnail(WriteGreyTexture(work / "stripes.tqx", stripes), 1, thumb);
+                if (!WithinOne(library, t[kBox]))
                     status = Fail("the library's thumbnail of period " + std::to_string(period) + " offset " +
-                                  std::to_string(offset) + " differs from the simulated permutations");
+                                  std::to_string(offset) + " is more than 1 off the box");
                 const int light = (period / 2) * 252;
                 Grey flat = t[kBox];
                 std::fill(flat.pixels.begin(), flat.pixels.end(),
                           static_cast<std::uint8_t>((light + period / 2) / period));
-                for (std::size_t i = 0; i <= kBox; ++i) {
-                    const Error e = i < kBox ? Measure(t[i], t[kBox]) : Measure(t[kBox], flat);
+                for (std::size_t i = 0; i <= kBox + 1; ++i) {
+                    const Error e = i == 0 ? Measure(library, t[kBox])
+                                  : i <= kBox ? Measure(t[i - 1], t[kBox]) : Measure(t[kBox], flat);
                     Worsen(worst[i], e);
                     Worsen(worstOverall[i], e);
                 }

@@ -1,6 +1,7 @@
 #include "ScaledRows.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "TextureError.h"
@@ -29,52 +30,10 @@ void Store(std::uint8_t* out, ByteOrder order, std::uint8_t b, std::uint8_t g, s
         out[3] = a;
 }
 
-// A 32-bit integer hash whose every output bit depends on every input bit, so that neighbouring
-// boxes get unrelated rows.
-std::uint32_t Hash(std::uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
+// Rows of 8-bit values a 16-bit sum holds: 257 * 255 = 65535.
+constexpr std::int32_t kRowsIn16Bits = 257;
 
 } // namespace
-
-std::int32_t RowsReadOfBox(std::int32_t box, std::int32_t rows, std::int32_t offsets[kRowsPerBox])
-{
-    if (rows <= kRowsPerBox) {
-        for (std::int32_t i = 0; i < rows; ++i)
-            offsets[i] = i;
-        return std::max(rows, 0);
-    }
-    // The permutation of 0..3 numbered `hash % 24`, decoded from its factorial-base digits.
-    const std::uint32_t hash = Hash(static_cast<std::uint32_t>(box));
-    std::int32_t left[kRowsPerBox] = {0, 1, 2, 3};
-    std::int32_t order[kRowsPerBox];
-    std::uint32_t index = hash % 24;
-    for (std::int32_t n = kRowsPerBox; n > 0; --n) {
-        const auto pick = static_cast<std::int32_t>(index % std::uint32_t(n));
-        index /= std::uint32_t(n);
-        order[kRowsPerBox - n] = left[pick];
-        std::copy(left + pick + 1, left + n, left + pick);
-    }
-    for (std::int32_t i = 0; i < kRowsPerBox; ++i) {
-        // rows <= kMaxDimension, so these products stay far below 2^31.
-        const std::int32_t start = i * rows / kRowsPerBox;
-        const std::int32_t length = (i + 1) * rows / kRowsPerBox - start; // at least 1
-        const std::int32_t groups = length / 4;
-        std::int32_t offset = order[i] * length / 4; // a band shorter than a group: spread over it
-        if (groups > 0) {
-            const std::uint32_t group = groups == 1 ? 0 : Hash(hash + std::uint32_t(i) + 1u) % std::uint32_t(groups);
-            offset = 4 * static_cast<std::int32_t>(group) + order[i];
-        }
-        offsets[i] = start + offset;
-    }
-    return kRowsPerBox;
-}
 
 PictureSize FitWithin(PictureSize size, std::int32_t longest)
 {
@@ -97,100 +56,199 @@ ScaledRowWriter::ScaledRowWriter(PictureSize source, const TChannelBits& bits, P
         throw PictureSizeError(size.Width, size.Height, " cannot be read from a texture of that size");
     const auto width = static_cast<std::size_t>(source.Width);
     bgr_.resize(width * 3);
+    alpha_.resize(width);
     // AlphaOf of every value the field can hold, so that the pixel loops need no division.
     alphaOfValue_.resize(std::size_t(1) << field_.Bits);
     for (std::size_t v = 0; v < alphaOfValue_.size(); ++v)
         alphaOfValue_[v] = AlphaOf(static_cast<std::uint16_t>(v << field_.Shift), field_);
     if (!full_) {
-        // Source column x falls in the box of output column x * outW / srcW.
-        const auto outW = static_cast<std::size_t>(size.Width);
-        boxOf_.resize(width);
-        for (std::size_t x = 0; x < width; ++x)
-            boxOf_[x] = static_cast<std::uint32_t>(std::uint64_t(x) * outW / width);
-        sums_.resize(outW);
+        // Output column x takes source columns [x * srcW / outW, (x + 1) * srcW / outW), as output
+        // rows take source rows.
+        const auto outW = static_cast<std::uint64_t>(size.Width);
+        boxStart_.resize(static_cast<std::size_t>(size.Width) + 1);
+        for (std::size_t x = 0; x <= static_cast<std::size_t>(size.Width); ++x)
+            boxStart_[x] = static_cast<std::uint32_t>(std::uint64_t(x) * width / outW);
+        fields_ = field_.Bits == 0 && SplitFields();
+        columnPlain16_.assign(width * 3, 0);
+        columnPlain_.assign(width * 3, 0);
+        if (field_.Bits > 0) {
+            columnWeighted_.assign(width * 3, 0);
+            columnAlpha_.assign(width, 0);
+        }
+        bottom_ = static_cast<std::int32_t>(std::int64_t(source.Height) / size.Height);
     }
-    StartBox();
-}
-
-void ScaledRowWriter::StartBox()
-{
-    sample_ = 0;
-    if (full_) {
-        top_ = row_;
-        samples_ = row_ < size_.Height ? 1 : 0;
-        offsets_[0] = 0;
-        return;
-    }
-    if (row_ >= size_.Height) {
-        samples_ = 0;
-        return;
-    }
-    top_ = static_cast<std::int32_t>(std::int64_t(row_) * source_.Height / size_.Height);
-    const auto bottom = static_cast<std::int32_t>(std::int64_t(row_ + 1) * source_.Height / size_.Height);
-    samples_ = RowsReadOfBox(row_, bottom - top_, offsets_); // at least 1 row, as size.Height <= srcH
-    std::fill(sums_.begin(), sums_.end(), BoxSum{});
 }
 
 std::int32_t ScaledRowWriter::NextRow() const
 {
-    return sample_ < samples_ ? top_ + offsets_[sample_] : -1;
+    return next_ < source_.Height ? next_ : -1;
 }
 
 void ScaledRowWriter::AddRow(const std::uint16_t* words)
 {
-    if (sample_ >= samples_)
+    if (next_ >= source_.Height)
         return;
     const auto width = static_cast<std::size_t>(source_.Width);
-    const std::size_t pixelBytes = BytesPerPixel(order_);
-    const bool alpha = field_.Bits > 0;
-    const unsigned fieldMask = static_cast<unsigned>(alphaOfValue_.size() - 1);
-    auto alphaAt = [&](std::size_t x) -> std::uint8_t {
-        return alphaOfValue_[(unsigned(words[x]) >> field_.Shift) & fieldMask];
-    };
-    converter_.ConvertRow(words, width, bgr_.data());
-    const std::uint8_t* bgr = bgr_.data();
+    if (full_)
+        converter_.ConvertRow(words, width, bgr_.data());
+    if (field_.Bits > 0) {
+        const unsigned fieldMask = static_cast<unsigned>(alphaOfValue_.size() - 1);
+        for (std::size_t x = 0; x < width; ++x)
+            alpha_[x] = alphaOfValue_[(unsigned(words[x]) >> field_.Shift) & fieldMask];
+    }
+    ++next_;
 
     if (full_) {
+        const std::size_t pixelBytes = BytesPerPixel(order_);
+        const std::uint8_t* bgr = bgr_.data();
         std::uint8_t* out = dst_ + row_ * stride_;
+        const bool alpha = field_.Bits > 0;
         for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
-            Store(out, order_, bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], alphaAt(x));
+            Store(out, order_, bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], alpha ? alpha_[x] : std::uint8_t(0xFF));
         ++row_;
-        StartBox();
         return;
     }
+    AddToColumns(words);
+    if (next_ == bottom_)
+        FinishOutputRow();
+}
 
-    if (!alpha) {
-        // Opaque: the weighted means are the plain ones, as every weight is 255.
-        for (std::size_t x = 0; x < width; ++x) {
-            BoxSum& s = sums_[boxOf_[x]];
-            for (int c = 0; c < 3; ++c)
-                s.plain[c] += bgr[3 * x + c];
-            ++s.count;
+bool ScaledRowWriter::SplitFields()
+{
+    // Each channel's bits, from the words of one bit each.
+    for (int c = 0; c < 3; ++c) {
+        Field& f = field3_[c];
+        int first = -1, last = -1;
+        for (int b = 0; b < 16; ++b) {
+            std::uint8_t bgr[3];
+            converter_.ConvertPixel(static_cast<std::uint16_t>(1u << b), bgr);
+            if (bgr[c] == 0)
+                continue;
+            if (first < 0)
+                first = b;
+            else if (b != last + 1)
+                return false;
+            last = b;
         }
-    } else {
-        for (std::size_t x = 0; x < width; ++x) {
-            BoxSum& s = sums_[boxOf_[x]];
-            const std::uint8_t a = alphaAt(x);
+        if (first < 0) {
+            f = {0, 0, 0};
+            continue;
+        }
+        std::uint8_t bgr[3];
+        converter_.ConvertPixel(static_cast<std::uint16_t>(1u << first), bgr);
+        if ((bgr[c] & (bgr[c] - 1)) != 0 || last - first >= 8)
+            return false;
+        f.lo = unsigned(first);
+        f.mask = (1u << (last - first + 1)) - 1;
+        f.up = unsigned(std::countr_zero(unsigned(bgr[c])));
+    }
+    // The rule checked against the converter for every word, 256 at a time.
+    std::uint16_t words[256];
+    std::uint8_t bgr[3 * 256];
+    for (unsigned high = 0; high < 256; ++high) {
+        for (unsigned low = 0; low < 256; ++low)
+            words[low] = static_cast<std::uint16_t>(high << 8 | low);
+        converter_.ConvertRow(words, 256, bgr);
+        for (unsigned i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c) {
-                s.weighted[c] += std::uint64_t(bgr[3 * x + c]) * a;
-                s.plain[c] += bgr[3 * x + c];
+                const Field& f = field3_[c];
+                if (bgr[3 * i + unsigned(c)] != ((unsigned(words[i]) >> f.lo & f.mask) << f.up))
+                    return false;
             }
-            s.alpha += a;
-            ++s.count;
+    }
+    return true;
+}
+
+void ScaledRowWriter::AddToColumns(const std::uint16_t* words)
+{
+    const std::size_t width = static_cast<std::size_t>(source_.Width);
+    if (fields_) {
+        for (int c = 0; c < 3; ++c) {
+            std::uint16_t* plane = columnPlain16_.data() + std::size_t(c) * width;
+            const unsigned lo = field3_[c].lo, mask = field3_[c].mask;
+            for (std::size_t x = 0; x < width; ++x)
+                plane[x] = static_cast<std::uint16_t>(plane[x] + ((words[x] >> lo) & mask));
         }
-    }
-    if (++sample_ < samples_)
+        if (++rows16_ == kRowsIn16Bits)
+            MovePlainSums();
         return;
-    std::uint8_t* out = dst_ + row_ * stride_;
-    for (std::size_t x = 0; x < sums_.size(); ++x, out += pixelBytes) {
-        const BoxSum& s = sums_[x];
-        std::uint8_t c[3];
-        for (int i = 0; i < 3; ++i)
-            c[i] = !alpha || s.alpha == 0 ? Mean(s.plain[i], s.count) : Mean(s.weighted[i], s.alpha);
-        Store(out, order_, c[0], c[1], c[2], alpha ? Mean(s.alpha, s.count) : std::uint8_t(0xFF));
     }
+    converter_.ConvertRow(words, width, bgr_.data());
+    const std::uint8_t* bgr = bgr_.data();
+    std::uint16_t* plain = columnPlain16_.data();
+    // Plain loops over whole rows, which the compiler turns into vector code.
+    for (std::size_t i = 0; i < 3 * width; ++i)
+        plain[i] = static_cast<std::uint16_t>(plain[i] + bgr[i]);
+    if (++rows16_ == kRowsIn16Bits)
+        MovePlainSums();
+    if (field_.Bits == 0)
+        return;
+    std::uint32_t* weighted = columnWeighted_.data();
+    std::uint32_t* alphaSum = columnAlpha_.data();
+    const std::uint8_t* alpha = alpha_.data();
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t a = alpha[x];
+        weighted[3 * x] += bgr[3 * x] * a;
+        weighted[3 * x + 1] += bgr[3 * x + 1] * a;
+        weighted[3 * x + 2] += bgr[3 * x + 2] * a;
+        alphaSum[x] += a;
+    }
+}
+
+void ScaledRowWriter::MovePlainSums()
+{
+    if (fields_) {
+        const std::size_t width = static_cast<std::size_t>(source_.Width);
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::uint16_t* plane = columnPlain16_.data() + c * width;
+            const unsigned up = field3_[c].up;
+            std::uint32_t* sums = columnPlain_.data() + c * width;
+            for (std::size_t x = 0; x < width; ++x)
+                sums[x] += std::uint32_t(plane[x]) << up;
+            std::fill_n(plane, width, std::uint16_t(0));
+        }
+        rows16_ = 0;
+        return;
+    }
+    for (std::size_t i = 0; i < columnPlain_.size(); ++i) {
+        columnPlain_[i] += columnPlain16_[i];
+        columnPlain16_[i] = 0;
+    }
+    rows16_ = 0;
+}
+
+void ScaledRowWriter::FinishOutputRow()
+{
+    if (rows16_ > 0)
+        MovePlainSums();
+    const bool alpha = field_.Bits > 0;
+    const std::size_t pixelBytes = BytesPerPixel(order_);
+    const auto top = static_cast<std::int32_t>(std::int64_t(row_) * source_.Height / size_.Height);
+    const auto rows = static_cast<std::uint64_t>(bottom_ - top);
+    const auto width = static_cast<std::size_t>(source_.Width);
+    std::uint8_t* out = dst_ + row_ * stride_;
+    for (std::size_t x = 0; x + 1 < boxStart_.size(); ++x, out += pixelBytes) {
+        std::uint64_t plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0}, alphaSum = 0;
+        for (std::size_t c = boxStart_[x]; c < boxStart_[x + 1]; ++c) {
+            for (std::size_t i = 0; i < 3; ++i)
+                plain[i] += columnPlain_[fields_ ? i * width + c : 3 * c + i];
+            if (alpha) {
+                for (int i = 0; i < 3; ++i)
+                    weighted[i] += columnWeighted_[3 * c + std::size_t(i)];
+                alphaSum += columnAlpha_[c];
+            }
+        }
+        const std::uint64_t count = rows * (boxStart_[x + 1] - boxStart_[x]);
+        std::uint8_t colour[3];
+        for (int i = 0; i < 3; ++i)
+            colour[i] = !alpha || alphaSum == 0 ? Mean(plain[i], count) : Mean(weighted[i], alphaSum);
+        Store(out, order_, colour[0], colour[1], colour[2], alpha ? Mean(alphaSum, count) : std::uint8_t(0xFF));
+    }
+    std::fill(columnPlain_.begin(), columnPlain_.end(), 0);
+    std::fill(columnWeighted_.begin(), columnWeighted_.end(), 0);
+    std::fill(columnAlpha_.begin(), columnAlpha_.end(), 0);
     ++row_;
-    StartBox();
+    bottom_ = static_cast<std::int32_t>(std::int64_t(row_ + 1) * source_.Height / size_.Height);
 }
 
 void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
@@ -200,12 +258,8 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
     const std::int32_t srcH = reader.Height();
     ScaledRowWriter writer({srcW, srcH}, reader.Channels(), size, order, dst, stride);
     const auto width = static_cast<std::size_t>(srcW);
-    // When every row is taken (no box higher than kRowsPerBox rows), rows are read a band at a time,
-    // one call for many rows; otherwise one row at a time, so that the rows skipped are not read.
-    const bool everyRow = (srcH + size.Height - 1) / size.Height <= kRowsPerBox;
-    const std::int32_t bandRows =
-        everyRow ? static_cast<std::int32_t>(std::clamp<std::size_t>(kBandBytes / (2 * width), 1, std::size_t(srcH)))
-                 : 1;
+    const auto bandRows =
+        static_cast<std::int32_t>(std::clamp<std::size_t>(kBandBytes / (2 * width), 1, std::size_t(srcH)));
     std::vector<std::uint16_t> band(width * static_cast<std::size_t>(bandRows));
     std::int32_t bandTop = 0;
     std::int32_t bandCount = 0; // rows [bandTop, bandTop + bandCount) are in `band`

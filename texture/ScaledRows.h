@@ -1,8 +1,8 @@
 #pragma once
 
 // Pictures of a texture with their alpha, at the texture's size or smaller, for the programs that
-// hand textures to other software (image-format plugins, thumbnailers). Smaller pictures read only
-// some of the texture's rows.
+// hand textures to other software (image-format plugins, thumbnailers). Smaller pictures are box
+// means over every texel.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,23 +35,10 @@ inline constexpr std::size_t BytesPerPixel(ByteOrder order)
     return order == ByteOrder::Bgra || order == ByteOrder::Rgba ? 4 : 3;
 }
 
-inline constexpr std::int32_t kRowsPerBox = 4;
-
-// The rows of the box of output row `box`, `rows` source rows tall, that a smaller picture reads, as
-// offsets from the box's top in increasing order; returns how many there are. A box of at most
-// kRowsPerBox rows is read whole. A taller one is cut into kRowsPerBox equal bands and one row of
-// each is read: in each band a group of four rows (one hashed from `box` when the band holds more
-// than one group), and in that group the row that a permutation of 0..3 hashed from `box` gives the
-// band; a band of fewer than four rows is spread over as one group. So a box of 16 rows, or of a
-// multiple of 16, reads one row of each residue modulo 4 (stripes of period 2 and 4 average
-// exactly), and since each box reads rows of its own, what a finer pattern aliases into is an error
-// that differs from box to box, grain rather than a pattern repeated box after box.
-std::int32_t RowsReadOfBox(std::int32_t box, std::int32_t rows, std::int32_t offsets[kRowsPerBox]);
-
 // Makes the picture ReadScaledRows makes from the texture's rows, handed to it one at a time by
-// whoever has them: a reader, or a loader whose bytes arrive in pieces. Only the rows NextRow names
-// are wanted, always further down than the last, so a stream can skip the others as they pass and
-// keep no more than one row. The constructor throws the size error of ReadScaledRows.
+// whoever has them: a reader, or a loader whose bytes arrive in pieces. NextRow names every row in
+// order, top to bottom, so a stream keeps no more than one row. The constructor throws the size
+// error of ReadScaledRows.
 class ScaledRowWriter {
 public:
     ScaledRowWriter(PictureSize source, const TChannelBits& bits, PictureSize size, ByteOrder order,
@@ -63,17 +50,10 @@ public:
     void AddRow(const std::uint16_t* words);
 
 private:
-    // Running sums of one output pixel's box. With at most kMaxDimension columns and kRowsPerBox
-    // rows in a box, a sum of 255 * 255 products stays below 2^35: 64 bits hold it.
-    struct BoxSum {
-        std::uint64_t weighted[3] = {0, 0, 0}; // blue, green, red, each times alpha
-        std::uint64_t plain[3] = {0, 0, 0};    // blue, green, red
-        std::uint64_t alpha = 0;
-        std::uint64_t count = 0;
-    };
-
-    // Output row row_ starts: which source rows it takes.
-    void StartBox();
+    // Adds the row (its words, and alpha_) to the column sums of the current output row.
+    void AddToColumns(const std::uint16_t* words);
+    // The last source row of output row row_ has been added: its boxes are written out.
+    void FinishOutputRow();
 
     PictureSize source_;
     PictureSize size_;
@@ -84,14 +64,32 @@ private:
     AlphaField field_;
     bool full_;                               // at the texture's own size: each row as it is
     std::vector<std::uint8_t> alphaOfValue_;  // AlphaOf of each value of the alpha field
-    std::vector<std::uint32_t> boxOf_;        // the output column of each source column
-    std::vector<BoxSum> sums_;                // the current output row's boxes
     std::vector<std::uint8_t> bgr_;           // the row being added, converted
+    std::vector<std::uint8_t> alpha_;         // its alpha, one byte a pixel
+    // Per source column, over the rows of the current output row so far: blue, green and red
+    // (3 a column), the same each times alpha, and alpha. A box is at most kMaxDimension rows
+    // tall, so even a sum of 255 * 255 products stays below 2^32. The plain sums gather in 16 bits
+    // first, half the memory traffic, and move to 32 bits before 257 rows of 255 could overflow them.
+    void MovePlainSums();
+    // Opaque layouts whose every colour byte is one bit field of the word moved up, (word >> lo &
+    // mask) << up, as the converter's shifts and masks make them: the fields are summed straight
+    // from the words, each channel in its own plane of columnPlain16_ and columnPlain_ (blue,
+    // green, red, each source.Width long), and moved up when they go to 32 bits. Found by SplitFields, which checks it against the converter for every word.
+    struct Field {
+        unsigned lo = 0, mask = 0, up = 0;
+    };
+    bool SplitFields();
+    bool fields_ = false;
+    Field field3_[3];
+    std::vector<std::uint16_t> columnPlain16_;
+    std::int32_t rows16_ = 0;                 // rows in columnPlain16_
+    std::vector<std::uint32_t> columnPlain_;
+    std::vector<std::uint32_t> columnWeighted_;
+    std::vector<std::uint32_t> columnAlpha_;
+    std::vector<std::uint32_t> boxStart_;     // first source column of each output column, and the end
+    std::int32_t next_ = 0;                   // the source row wanted next
     std::int32_t row_ = 0;                    // the output row being made
-    std::int32_t top_ = 0;                    // its box's top source row
-    std::int32_t offsets_[kRowsPerBox] = {};  // the rows it takes, from top_
-    std::int32_t samples_ = 0;
-    std::int32_t sample_ = 0;                 // of those, the next one wanted
+    std::int32_t bottom_ = 0;                 // the source row below its box
 };
 
 // Reads the texture as a picture of `size` (each side 1..the texture's own), BytesPerPixel(order)
@@ -99,10 +97,12 @@ private:
 // texture's own size the colour is exactly the viewer's (TextureReader::ReadRows) and alpha is the
 // viewer's too (AlphaOf, TextureWords.h): 255 for a layout without alpha.
 //
-// Smaller pictures: each output pixel stands for a box of source pixels; its colour is the
-// alpha-weighted mean of the box and its alpha the mean alpha, taken over every column of the box
-// and over the rows RowsReadOfBox gives. Only those rows are read, so a picture of a sixteenth of
-// the height (or less) reads a quarter of the pixel block (or less).
+// Smaller pictures: each output pixel (x, y) stands for a box of source pixels, the columns
+// [x * W / size.Width, (x + 1) * W / size.Width) of the rows [y * H / size.Height,
+// (y + 1) * H / size.Height), W x H the texture's size; its colour is the
+// alpha-weighted mean of every pixel of the box and its alpha the mean alpha (a box with no alpha
+// at all takes the plain mean colour; layouts without alpha the plain means and 255). Every row is
+// read, in bands of several rows a call.
 // Throws TextureError as TextureReader does.
 void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
                     std::ptrdiff_t stride);

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+
 #include "TextureError.h"
 #include "TextureWriter.h"
 
@@ -50,6 +52,11 @@ tqx::PictureFormat ParseFormat(const std::string& text)
 }
 
 } // namespace
+
+unsigned DefaultJobs(unsigned cores)
+{
+    return std::clamp(cores, 1u, kDefaultJobsAtMost);
+}
 
 Options ParseCommandLine(const std::vector<std::string>& args)
 {
@@ -181,7 +188,7 @@ std::string HelpText()
            "             is visited once\n"
            "  -y         overwrite existing output files (without it an existing file is an\n"
            "             error for that input and is left untouched)\n"
-           "  -j N       convert N files at once (default: the number of cores)\n"
+           "  -j N       convert N files at once (default: the number of cores, at most 4)\n"
            "  --format F write F files when decoding: bmp (the default) or png\n"
            "  --encode LAYOUT\n"
            "             encode BMP and PNG files into .tqx textures of LAYOUT, given as R-G-B-A\n"

@@ -21,6 +21,14 @@ public:
 // Largest -j value accepted; more workers than this only add contention.
 inline constexpr unsigned kMaxJobs = 256;
 
+// Most workers without -j: past four, the workers mostly wait for one another's file creations and
+// renames, and a batch of small files gets slower.
+inline constexpr unsigned kDefaultJobsAtMost = 4;
+
+// The worker count without -j on a machine of `cores` cores (0: unknown): one per core, at most
+// kDefaultJobsAtMost.
+unsigned DefaultJobs(unsigned cores);
+
 struct Options {
     std::vector<std::filesystem::path> paths;
     std::optional<std::filesystem::path> outputFile; // -o
@@ -31,7 +39,7 @@ struct Options {
     bool quiet = false;     // -q
     bool help = false;      // --help
     bool version = false;   // --version
-    unsigned jobs = 0;      // -j; 0 means one per core
+    unsigned jobs = 0;      // -j; 0 means DefaultJobs
     std::optional<tqx::TChannelBits> encode; // --encode LAYOUT: BMP and PNG files into textures
     bool version0 = false;                   // --version0: encode as version 0
     bool dither = false;                     // --dither: encode with error diffusion

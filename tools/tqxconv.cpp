@@ -49,7 +49,7 @@ unsigned WorkerCount(const Options& options, std::size_t jobCount)
 {
     unsigned workers = options.jobs;
     if (workers == 0)
-        workers = std::max(1u, std::thread::hardware_concurrency());
+        workers = DefaultJobs(std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::size_t>(workers, jobCount));
 }
 

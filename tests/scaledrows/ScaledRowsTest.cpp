@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <limits>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -162,47 +162,135 @@ TEST(ScaledRows, SmallerPicturesAreBoxMeans)
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x78, 0x78, 0x78, 255, 0xF0, 0, 0, 128}));
 }
 
-// The rows each box reads: all of a box of up to 4 rows, otherwise one in each quarter, in order.
-// In a box of a multiple of 16 rows they fall on every residue modulo 4, and the boxes do not all
-// read the same rows: over many boxes of 16 rows every one of the 24 orders of 0..3 comes up.
-TEST(ScaledRows, RowsReadOfBoxTakeOneRowOfEachQuarter)
+// The decoded picture's own box means, in doubles, output pixel (x, y) standing for the columns
+// [x * W / w, (x + 1) * W / w) of the rows [y * H / h, (y + 1) * H / h): colour weighted by alpha (the plain mean where
+// (the plain mean where the box has no alpha at all), alpha the mean alpha; 255 without an alpha
+// field.
+std::vector<double> BoxMeans(tqx::TextureReader& reader, tqx::PictureSize size)
 {
-    for (std::int32_t rows : {1, 2, 3, 4, 5, 6, 7, 15, 16, 17, 20, 31, 32, 33, 48, 64, 256, 4096, 65535}) {
-        std::set<std::vector<std::int32_t>> seen;
-        for (std::int32_t box = 0; box < 2000; ++box) {
-            std::int32_t offsets[tqx::kRowsPerBox];
-            const std::int32_t n = tqx::RowsReadOfBox(box, rows, offsets);
-            ASSERT_EQ(n, std::min(rows, tqx::kRowsPerBox)) << rows;
-            std::int32_t again[tqx::kRowsPerBox];
-            tqx::RowsReadOfBox(box, rows, again);
-            std::vector<std::int32_t> residues;
-            for (std::int32_t i = 0; i < n; ++i) {
-                EXPECT_EQ(offsets[i], again[i]) << "box " << box << " of " << rows << " rows";
-                const std::int32_t start = rows <= tqx::kRowsPerBox ? i : i * rows / 4;
-                const std::int32_t end = rows <= tqx::kRowsPerBox ? i + 1 : (i + 1) * rows / 4;
-                EXPECT_TRUE(offsets[i] >= start && offsets[i] < end)
-                    << "box " << box << " of " << rows << " rows: row " << offsets[i] << " outside quarter " << i;
-                residues.push_back(offsets[i] % 4);
-            }
-            if (rows % 16 == 0) {
-                std::vector<std::int32_t> sorted = residues;
-                std::sort(sorted.begin(), sorted.end());
-                EXPECT_EQ(sorted, (std::vector<std::int32_t>{0, 1, 2, 3})) << "box " << box << " of " << rows;
-            }
-            seen.insert(residues);
+    const std::int32_t w = reader.Width(), h = reader.Height();
+    std::vector<std::uint8_t> bgr(3 * std::size_t(w) * std::size_t(h)), alpha(std::size_t(w) * std::size_t(h));
+    reader.ReadRows(0, h, bgr.data(), 3 * w);
+    tqx::ReadAlphaPlane(reader, alpha.data(), w);
+    std::vector<double> out;
+    for (std::int32_t oy = 0; oy < size.Height; ++oy)
+        for (std::int32_t ox = 0; ox < size.Width; ++ox) {
+            double plain[3] = {}, weighted[3] = {}, a = 0, n = 0;
+            for (auto y = std::int32_t(std::int64_t(oy) * h / size.Height); y < std::int64_t(oy + 1) * h / size.Height; ++y)
+                for (auto x = std::int32_t(std::int64_t(ox) * w / size.Width); x < std::int64_t(ox + 1) * w / size.Width; ++x) {
+                    const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+                    for (int c = 0; c < 3; ++c) {
+                        plain[c] += bgr[3 * i + std::size_t(c)];
+                        weighted[c] += double(bgr[3 * i + std::size_t(c)]) * alpha[i];
+                    }
+                    a += alpha[i];
+                    ++n;
+                }
+            for (int c = 0; c < 3; ++c)
+                out.push_back(a > 0 ? weighted[c] / a : plain[c] / n);
+            out.push_back(a / n);
         }
-        if (rows == 16) {
-            EXPECT_EQ(seen.size(), 24u);
+    return out;
+}
+
+// Every texel counts: random words of alpha and opaque layouts, shrunk by odd ratios, to one pixel
+// high or wide, and wide or tall, are the decoded picture's box means to within rounding.
+TEST(ScaledRows, SmallerPicturesAreTheBoxMeansOfEveryTexel)
+{
+    struct Case {
+        std::int32_t width, height;
+        tqx::PictureSize size;
+    };
+    const Case sizes[] = {
+        {37, 23, {5, 7}},  {37, 23, {36, 22}}, {100, 1, {7, 1}},   {1, 100, {1, 9}}, {1000, 3, {9, 2}},
+        {3, 700, {2, 13}}, {64, 64, {1, 1}},   {64, 64, {64, 3}}, {61, 59, {60, 2}},
+    };
+    const struct {
+        const char* name;
+        tqx::TChannelBits bits;
+    } layouts[] = {
+        {"5-6-5-0", {5, 6, 5, 0}}, {"4-4-4-4", {4, 4, 4, 4}},   {"5-5-5-1", {5, 5, 5, 1}},
+        {"4-4-4-2", {4, 4, 4, 2}}, {"0-0-0-16", {0, 0, 0, 16}}, {"3-3-2-8", {3, 3, 2, 8}},
+        {"3-3-2-0", {3, 3, 2, 0}}, {"5-6-5-1 (no room)", {5, 6, 5, 1}}, {"8-8-8-8 (colour past 16)", {8, 8, 8, 8}},
+        {"10-6-0-0", {10, 6, 0, 0}},
+    };
+    std::uint32_t seed = 12345;
+    for (const Case& c : sizes)
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                         " to " + std::to_string(c.size.Width) + " x " + std::to_string(c.size.Height));
+            fixtures::TextureFile file;
+            file.width = c.width;
+            file.height = c.height;
+            file.redBits = layout.bits.RedBits, file.greenBits = layout.bits.GreenBits;
+            file.blueBits = layout.bits.BlueBits, file.alphaBits = layout.bits.AlphaBits;
+            for (std::int32_t i = 0; i < c.width * c.height; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                file.words.push_back(static_cast<std::uint16_t>(seed >> 16));
+            }
+            TempDir dir;
+            tqx::TextureReader reader(dir.write("random.tqx", file.Bytes()));
+            const std::vector<double> want = BoxMeans(reader, c.size);
+            std::vector<std::uint8_t> rgba(want.size());
+            tqx::ReadScaledRows(reader, c.size, tqx::ByteOrder::Bgra, rgba.data(), 4 * c.size.Width);
+            int wrong = 0;
+            for (std::size_t i = 0; i < want.size(); ++i)
+                if (std::abs(rgba[i] - want[i]) > 1 && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << i / 4 << " channel " << i % 4 << ": " << int(rgba[i]) << ", the box "
+                                  << want[i];
+            EXPECT_EQ(wrong, 0);
         }
+}
+
+// A box of 65535 rows of opaque white, the tallest the format allows, with alpha: the column sums
+// of 240 * 255 a texel, near 2^32, do not overflow.
+TEST(ScaledRows, TheTallestBoxKeepsItsSums)
+{
+    fixtures::TextureFile file;
+    file.width = 2;
+    file.height = 65535;
+    file.redBits = 4, file.greenBits = 4, file.blueBits = 4, file.alphaBits = 4;
+    file.words.assign(2 * 65535, 0xFFFF);
+    TempDir dir;
+    tqx::TextureReader reader(dir.write("tall.tqx", file.Bytes()));
+    std::vector<std::uint8_t> rgba(4);
+    tqx::ReadScaledRows(reader, {1, 1}, tqx::ByteOrder::Rgba, rgba.data(), 4);
+    EXPECT_EQ(rgba, (std::vector<std::uint8_t>{0xF0, 0xF0, 0xF0, 255})); // 4 bits of 1 decode to 0xF0
+}
+
+// The push form names every source row once, top to bottom, then -1, and makes what
+// ReadScaledRows makes; rows added after the end change nothing.
+TEST(ScaledRows, WriterTakesEveryRowInOrder)
+{
+    fixtures::TextureFile file;
+    file.width = 9;
+    file.height = 11;
+    file.redBits = 4, file.greenBits = 4, file.blueBits = 4, file.alphaBits = 4;
+    for (int i = 0; i < 99; ++i)
+        file.words.push_back(static_cast<std::uint16_t>(i * 2654435761u >> 8));
+    TempDir dir;
+    tqx::TextureReader reader(dir.write("push.tqx", file.Bytes()));
+    for (tqx::PictureSize size : {tqx::PictureSize{9, 11}, tqx::PictureSize{4, 3}}) {
+        const std::size_t bytes = 4 * std::size_t(size.Width) * std::size_t(size.Height);
+        std::vector<std::uint8_t> read(bytes), pushed(bytes);
+        tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Rgba, read.data(), 4 * size.Width);
+        tqx::ScaledRowWriter writer({9, 11}, reader.Channels(), size, tqx::ByteOrder::Rgba, pushed.data(),
+                                    4 * size.Width);
+        std::vector<std::int32_t> named;
+        for (std::int32_t row = writer.NextRow(); row >= 0 && named.size() < 20; row = writer.NextRow()) {
+            named.push_back(row);
+            writer.AddRow(file.words.data() + 9 * std::size_t(row));
+        }
+        writer.AddRow(file.words.data());
+        EXPECT_EQ(named, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        EXPECT_EQ(pushed, read) << size.Width << " x " << size.Height;
     }
 }
 
-// Stripes whose period does not divide the box: boxes that all read the same phases of their rows
-// (rows 0, 5, 10 and 15 of every 16, say) turn period 5 into a thumbnail of only light or only dark
-// rows, and others into a wrong level or a pattern of their own. Rows chosen box by box leave each
-// box off by its own amount, so that down a tall thumbnail the error averages out: the column's
-// mean is the stripes' mean.
-TEST(ScaledRows, StripesOfAnyPeriodKeepTheirMeanDownTheThumbnail)
+// Stripes whose period does not divide the box: a filter that took only some rows of each box would
+// turn period 5 into a thumbnail of only light or only dark rows, or into a pattern of its own.
+// Each box is the mean of all its rows.
+TEST(ScaledRows, StripesOfAnyPeriodAreEachBoxsMean)
 {
     for (int period : {3, 5, 6, 7, 8, 9, 10, 12, 16, 24}) {
         for (int offset : {0, 1, period / 2}) {
@@ -216,18 +304,19 @@ TEST(ScaledRows, StripesOfAnyPeriodKeepTheirMeanDownTheThumbnail)
             tqx::TextureReader reader(dir.write("stripes.tqx", file.Bytes()));
             std::vector<std::uint8_t> rgb(3 * 256);
             tqx::ReadScaledRows(reader, {1, 256}, tqx::ByteOrder::Rgb, rgb.data(), 3);
-            double mean = 0;
-            for (int y = 0; y < 256; ++y)
-                mean += rgb[3 * std::size_t(y) + 1];
-            mean /= 256;
-            EXPECT_NEAR(mean, 252.0 * (period / 2) / period, 10) << "period " << period << " offset " << offset;
+            for (int y = 0; y < 256; ++y) {
+                int light = 0;
+                for (int r = 16 * y; r < 16 * y + 16; ++r)
+                    light += (r + offset) % period < period / 2;
+                ASSERT_NEAR(rgb[3 * std::size_t(y) + 1], 252.0 * light / 16, 0.5)
+                    << "period " << period << " offset " << offset << " row " << y;
+            }
         }
     }
 }
 
-// Fine patterns of a 64 x 64 texture shrunk to 4 x 4 (16 x 16 boxes, 4 of their rows read): every
-// output pixel is the box's own mean, as a box filter over every row gives, with no light or dark
-// rows picked out of the pattern.
+// Fine patterns of a 64 x 64 texture shrunk to 4 x 4 (16 x 16 boxes): every output pixel is the
+// box's own mean, with no light or dark rows picked out of the pattern.
 struct PatternCase {
     const char* name;
     bool (*white)(int x, int y);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandLine.h"
@@ -145,4 +146,12 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
             EXPECT_EQ(std::string(e.what()), checkAlone) << ::testing::PrintToString(args);
         }
     }
+}
+
+// Without -j: a worker per core, never more than four, and one when the core count is unknown.
+TEST(ParseCommandLine, DefaultJobsAreTheCoresUpToFour)
+{
+    const std::pair<unsigned, unsigned> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {8, 4}, {64, 4}};
+    for (const auto& [cores, jobs] : cases)
+        EXPECT_EQ(tqxconv::DefaultJobs(cores), jobs) << cores << " cores";
 }
