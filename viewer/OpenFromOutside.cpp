@@ -18,7 +18,8 @@ bool FileExists(const QString& path)
 void SelectInBrowser(TPTShellCombo& combo, TPTShellList& list, const QString& path, bool byCaption)
 {
     combo.Navigate(QFileInfo(path).absolutePath());
-    const QString name = FileNameOf(path);
+    // Captions are names as shown: a byte that is not UTF-8 as the replacement character.
+    const QString name = byCaption ? DisplayName(FileNameOf(path)) : FileNameOf(path);
     for (int i = 0; i < list.ItemCount(); ++i) {
         const QString itemName = byCaption ? list.ItemCaption(i) : list.ItemFileName(i);
         list.SetItemSelected(i, itemName == name);

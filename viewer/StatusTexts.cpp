@@ -1,6 +1,7 @@
 #include "StatusTexts.h"
 
 #include "FileNames.h"
+#include "FsPath.h"
 
 QString ElapsedText(qint64 milliseconds, const QLocale& locale)
 {
@@ -12,7 +13,7 @@ QString ElapsedText(qint64 milliseconds, const QLocale& locale)
 
 std::array<QString, 4> PanelTexts(const TShownPicture& shown)
 {
-    const QString name = FileNameOf(shown.Path);
+    const QString name = DisplayName(FileNameOf(shown.Path)); // a byte that is not UTF-8 as \ufffd
     if (shown.Failed())
         return {name, QString(), QString(), shown.Error};
     return {name, QStringLiteral("%1 x %2").arg(shown.Width).arg(shown.Height), shown.Format,

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include "FreedesktopBackend.h"
+#include "FsPath.h"
 #include "LoopProbe.h"
 #include "TApplication.h"
 #include "ViewerFixtures.h"
@@ -337,11 +339,13 @@ private slots:
 
     void namesThatAreNotUtf8()
     {
-        // Bytes Qt cannot spell: the viewer shows what it can and never opens the wrong file.
-        const QByteArray folder = QFile::encodeName(dir_->path());
-        const QByteArray badFile = folder + "/bad-\xff\xfe.tqx";
+        // Old games' archives unpack Latin-1 names: such a file is listed, shown, opened from the
+        // command line and by a drop, and saved like any other, under its real bytes.
+        const QByteArray folder = EncodeName(dir_->path());
+        const QByteArray badFile = folder + "/caf\xe9.tqx";
+        const QByteArray badBmp = folder + "/caf\xe9.bmp";
         const QByteArray badFolder = folder + "/folder-\xc3\x28";
-        QVERIFY(WriteFile(QFile::decodeName(folder) + "/ok.tqx", Texture(7, 5, PatternWords(7, 5))));
+        QVERIFY(WriteFile(dir_->path() + "/ok.tqx", Texture(7, 5, PatternWords(7, 5))));
         std::FILE* f = std::fopen(badFile.constData(), "wb");
         QVERIFY(f);
         std::fwrite(Texture(3, 2, PatternWords(3, 2)).constData(), 1, 40, f);
@@ -349,26 +353,42 @@ private slots:
         QVERIFY(::mkdir(badFolder.constData(), 0700) == 0);
         const auto tidy = qScopeGuard([&] {
             std::remove(badFile.constData());
+            std::remove(badBmp.constData());
             ::rmdir(badFolder.constData());
         });
+        const QString badName = DecodeName(badFile);
 
-        // On the command line, as the shell hands the name over.
-        auto w = std::make_unique<TfrmMain>(QStringList{QFile::decodeName(badFile)});
+        // On the command line, as the shell hands the bytes over.
+        auto w = std::make_unique<TfrmMain>(QStringList{badName});
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCOMPARE(w->SaveName(), QString());
-        w->PTShellCombo1->Navigate(QFile::decodeName(folder));
-        for (int i = 0; i < w->PTShellList1->ItemCount(); ++i) {
-            w->PTShellList1->SetItemSelected(i, true);
-            QVERIFY2(w->PanelText(1).isEmpty() || w->PTShellList1->ItemFileName(i) == "ok.tqx",
-                     qPrintable(w->PTShellList1->ItemFileName(i) + ": " + w->PanelText(1)));
-        }
+        QCOMPARE(w->PanelText(1), QString("3 x 2"));
+        QCOMPARE(EncodeName(w->SaveName()), badBmp);
+        QCOMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
+        // Shown with the replacement character.
+        QCOMPARE(w->PanelText(0), QStringLiteral("caf\ufffd.tqx"));
+
+        // Saved under its real name.
+        OnNextModal<QFileDialog>([](QFileDialog* d) { QTest::keyClick(FileNameEdit(d), Qt::Key_Return); });
+        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QFile saved;
+        const int fd = ::open(badBmp.constData(), O_RDONLY);
+        QVERIFY2(fd >= 0, badBmp.constData());
+        QVERIFY(saved.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QVERIFY(saved.read(2) == "BM");
+
+        // From the list, and by a drop of the file's URL (its bytes percent-encoded).
         ClickItem(*w, "ok.tqx");
         QCOMPARE(w->PanelText(1), QString("7 x 5"));
-        SendDrop(*w, {QUrl::fromLocalFile(QFile::decodeName(badFile))});
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("ok.tqx"));
-        // The folder Qt cannot name: the browser stays in a folder that exists.
-        w->PTShellCombo1->Navigate(QFile::decodeName(badFolder));
+        for (int i = 0; i < w->PTShellList1->ItemCount(); ++i)
+            w->PTShellList1->SetItemSelected(i, w->PTShellList1->ItemFileName(i) == DecodeName("caf\xe9.tqx"));
+        QCOMPARE(w->PanelText(1), QString("3 x 2"));
+        ClickItem(*w, "ok.tqx");
+        SendDrop(*w, {QUrl::fromEncoded("file://" + badFile.toPercentEncoding("/"))});
+        QCOMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
+        QCOMPARE(w->PanelText(1), QString("3 x 2"));
+        // A folder whose name is not UTF-8: the browser stays in a folder that exists.
+        w->PTShellCombo1->Navigate(DecodeName(badFolder));
         QVERIFY(QFileInfo(w->FolderTree1->CurrentFolder()).isDir());
     }
 
