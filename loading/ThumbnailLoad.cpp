@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "FsPath.h"
+#include "PictureFile.h"
 #include "PictureLoad.h"
 #include "ScaledRows.h"
 #include "TextureReader.h"
@@ -36,7 +37,7 @@ TThumbnail MakeThumbnail(const QString& path, int longest)
 {
     TThumbnail thumbnail;
     try {
-        thumbnail.Picture = path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)
+        thumbnail.Picture = tqx::KindOf(ToFsPath(path)) == tqx::PictureKind::Bitmap
                                 ? FitThumbnail(LoadBitmapPicture(path).Picture, longest)
                                 : TextureThumbnail(path, longest);
         if (thumbnail.Picture.isNull())
