@@ -6,12 +6,18 @@
 // aspect kept and never larger than the texture. Only the rows the thumbnail needs are read, so
 // time and memory follow the thumbnail's size, not the texture's. Any failure ends with exit status
 // 1, a message on standard error and no output file, so that file managers record the failure.
+//
+// The PNG goes into OUTPUT itself, truncated and rewritten, never renamed over it: a thumbnail
+// service may create OUTPUT, keep it open and read the result through that descriptor.
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +57,57 @@ bool ParseArguments(int argc, char** argv, Arguments& args)
     return true;
 }
 
+// A folder of our own in the system's temporary folder, removed with what it holds.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate = base / ("tqx-thumbnailer-" + std::to_string(random()));
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec)) {
+                path_ = candidate;
+                return;
+            }
+        }
+        throw tqx::TextureError(tqx::ErrorCode::CannotCreate, "Cannot create folder " + tqx::PathText(base / "tqx-thumbnailer-*"));
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Copies the finished file into `target`, opened for writing and truncated, so that the target
+// keeps its inode and whoever holds it open reads the new bytes.
+void CopyInto(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        throw tqx::TextureError(tqx::ErrorCode::CannotOpen, tqx::CannotOpenFileMessage(tqx::PathText(source)));
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw tqx::TextureError(tqx::ErrorCode::CannotCreate, tqx::CannotCreateFileMessage(tqx::PathText(target)));
+    std::vector<char> chunk(64 * 1024);
+    while (in) {
+        in.read(chunk.data(), std::streamsize(chunk.size()));
+        if (in.gcount() > 0 && !out.write(chunk.data(), in.gcount()))
+            break;
+    }
+    out.close();
+    if (in.bad() || !out)
+        throw tqx::TextureError(tqx::ErrorCode::CannotWrite, "Cannot write file " + tqx::PathText(target));
+}
+
 // The thumbnail as blue-green-red rows: the colour the viewer shows, alpha left out.
 void WriteThumbnail(const Arguments& args)
 {
@@ -61,8 +118,12 @@ void WriteThumbnail(const Arguments& args)
     const auto width = static_cast<std::size_t>(size.Width);
     std::vector<std::uint8_t> bgr(width * 3 * std::size_t(size.Height));
     tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgr, bgr.data(), std::ptrdiff_t(width * 3));
-    tqx::WritePicture(tqx::PictureFormat::Png, args.output, size.Width, size.Height, bgr.data(),
+    // Encoded whole before the output is touched, so a failure leaves the output as it was.
+    const TempFolder temp;
+    const std::filesystem::path png = temp.Path() / "thumbnail.png";
+    tqx::WritePicture(tqx::PictureFormat::Png, png, size.Width, size.Height, bgr.data(),
                       std::ptrdiff_t(width * 3));
+    CopyInto(png, args.output);
 }
 
 } // namespace
