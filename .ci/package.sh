@@ -23,13 +23,15 @@ mime_type() {
     XDG_DATA_HOME="$work/data-home" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"
 }
 
-scripts/install-packages scripts/packages-build.txt scripts/packages-package.txt
+# The package is built with the build packages alone, as the README says; the rest are for trying it.
+scripts/install-packages scripts/packages-build.txt
 
 # --- Build ---------------------------------------------------------------------------------------
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_TESTS=OFF
 cmake --build "$build" --parallel
 rm -f "$build"/${package}_*.deb
 (cd "$build" && cpack -G DEB)
+scripts/install-packages scripts/packages-package.txt
 debs=("$build"/${package}_*.deb)
 ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one ${package}_*.deb in $build"
 deb=${debs[0]}
