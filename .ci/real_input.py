@@ -104,7 +104,7 @@ class Viewer:
                                         stderr=subprocess.DEVNULL)
         self.window = wait_for(lambda: subprocess.run(
             ["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid), "--name", "TQX Viewer"],
-            capture_output=True, text=True).stdout.split(), "the viewer's window", 20)[0]
+            capture_output=True, text=True).stdout.split(), "the viewer's window", 40)[0]
         # What a window manager does with a new window: it gets the keyboard focus.
         xdotool("windowfocus", "--sync", self.window)
         xdotool("windowmove", self.window, 0, 0)
