@@ -5,7 +5,8 @@
 // Writes a PNG of the texture whose longer side is SIZE pixels (128 when not given), with the
 // aspect kept and never larger than the texture. Only the rows the thumbnail needs are read, so
 // time and memory follow the thumbnail's size, not the texture's. Any failure ends with exit status
-// 1, a message on standard error and no output file, so that file managers record the failure.
+// 1 and a message on standard error, so that file managers record the failure; a texture that
+// cannot be read leaves no output file (or the one given as it was).
 //
 // The PNG goes into OUTPUT itself, truncated and rewritten, never renamed over it: a thumbnail
 // service may create OUTPUT, keep it open and read the result through that descriptor.
@@ -69,10 +70,13 @@ public:
             std::error_code ec;
             if (std::filesystem::create_directory(candidate, ec)) {
                 path_ = candidate;
+                // The thumbnail of a private texture stays private while it is there.
+                std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
                 return;
             }
         }
-        throw tqx::TextureError(tqx::ErrorCode::CannotCreate, "Cannot create folder " + tqx::PathText(base / "tqx-thumbnailer-*"));
+        throw tqx::TextureError(tqx::ErrorCode::CannotCreate,
+                                "Cannot create folder " + tqx::PathText(base / "tqx-thumbnailer-*"));
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
