@@ -169,10 +169,6 @@ class RealInput(unittest.TestCase):
     def tearDown(self):
         self.viewer.close()
 
-    def extent_after(self, *keys):
-        self.viewer.key(*keys)
-        return picture_extent(settle())
-
     def wait_extent(self, want, what):
         wait_for(lambda: picture_extent(screen()) == want, "%s: extent %s" % (what, want))
 
