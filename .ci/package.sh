@@ -23,13 +23,15 @@ mime_type() {
     XDG_DATA_HOME="$work/data-home" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"
 }
 
-scripts/install-packages scripts/packages-build.txt scripts/packages-package.txt
+# The package is built with the build packages alone, as the README says; the rest are for trying it.
+scripts/install-packages scripts/packages-build.txt
 
 # --- Build ---------------------------------------------------------------------------------------
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_TESTS=OFF
 cmake --build "$build" --parallel
 rm -f "$build"/${package}_*.deb
 (cd "$build" && cpack -G DEB)
+scripts/install-packages scripts/packages-package.txt
 debs=("$build"/${package}_*.deb)
 ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one ${package}_*.deb in $build"
 deb=${debs[0]}
@@ -134,6 +136,30 @@ uri = Gio.File.new_for_path(sys.argv[1]).get_uri()
 thumb = factory.generate_thumbnail(uri, "image/x-tqx", None)
 print(thumb.get_width(), thumb.get_height())' "$work/textures/ui/rings-4444.tqx")
 [[ $thumb_by_gnome == "128 96" ]] || fail "the GNOME thumbnail factory made: $thumb_by_gnome"
+# Xfce's thumbnail service, tumbler, in a D-Bus session of its own, asked over D-Bus as Thunar asks,
+# for a folder of textures: first with its gdk-pixbuf plugin turned off, so that the thumbnailer
+# entry (tqx-thumbnailer, into the file tumbler holds open) makes them, then as installed.
+mkdir -p "$work/tumbler-textures" "$work/tumbler-config/tumbler"
+cp samples/*.tqx "$work/tumbler-textures/"
+printf '[PixbufThumbnailer]\nDisabled=true\n' >"$work/tumbler-config/tumbler/tumbler.rc"
+for config in "$work/tumbler-config" "$work/tumbler-defaults"; do
+  rm -rf "$work/tumbler-cache"
+  HOME="$work/home" XDG_CACHE_HOME="$work/tumbler-cache" XDG_CONFIG_HOME="$config" \
+    dbus-run-session -- /usr/bin/python3 .ci/tumbler_queue.py "$work/tumbler-textures" ||
+    fail "tumbler made no thumbnails (configuration $config)"
+done
+# A program that knows pictures by their bytes: gdk-pixbuf given a texture with no type or name,
+# through the installed MIME type's content rule.
+sniffed=$(XDG_DATA_HOME="$work/data-home" /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf
+loader = GdkPixbuf.PixbufLoader()
+loader.write(open(sys.argv[1], "rb").read())
+loader.close()
+print(loader.get_format().get_name(), loader.get_pixbuf().get_width(), loader.get_pixbuf().get_height())' \
+  "$work/textures/ui/rings-4444.tqx")
+[[ $sniffed == "tqx 128 96" ]] || fail "gdk-pixbuf fed a texture's bytes made: $sniffed"
 read_by_qt=$(QT_QPA_PLATFORM=offscreen /usr/bin/python3 -c '
 import sys
 from PyQt6.QtGui import QGuiApplication, QImageReader

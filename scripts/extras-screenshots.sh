@@ -5,18 +5,21 @@
 # a pixel of samples/grid-5551.tqx at 4:1), <output folder>/alpha-view.png (samples/rings-4444.tqx
 # fitted to the pane, with its alpha applied over the checkerboard) and
 # <output folder>/thumbnail-view.png (the samples' folder as thumbnails, with an empty thumbnail cache).
+# The viewer runs as a copy with settings of its own (scripts/private-viewer.sh).
 set -euo pipefail
 if (($# < 2)); then
   echo "usage: $0 <tqxviewer> <output folder> [samples folder]" >&2
   exit 2
 fi
-viewer=$(realpath "$1")
+source "$(dirname "$0")/private-viewer.sh"
 out=$(realpath -m "$2")
 samples=$(realpath "${3:-$(dirname "$0")/../samples}")
 mkdir -p "$out"
+private_viewer "$1"
+viewer=$private_exe
 
 inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
+trap 'rm -f "$inner"; rm -rf "$private_home"' EXIT
 cat >"$inner" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail

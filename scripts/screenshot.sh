@@ -3,18 +3,22 @@
 #   scripts/screenshot.sh <tqxviewer> <output.png> [viewer arguments...]
 # Starts Xvfb (through xvfb-run), runs the viewer with the arguments, waits until it has drawn,
 # photographs the whole screen with ImageMagick's import, crops it to the window, and ends the viewer.
+# The viewer runs as a copy with settings of its own (scripts/private-viewer.sh), so the picture
+# shows the defaults, not the user's settings.
 set -euo pipefail
 if (($# < 2)); then
   echo "usage: $0 <tqxviewer> <output.png> [arguments...]" >&2
   exit 2
 fi
-viewer=$(realpath "$1")
+source "$(dirname "$0")/private-viewer.sh"
 out=$(realpath -m "$2")
+private_viewer "$1"
+viewer=$private_exe
 shift 2
 delay=${TQX_SCREENSHOT_DELAY:-3}
 
 inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
+trap 'rm -f "$inner"; rm -rf "$private_home"' EXIT
 cat >"$inner" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
+#include <cstdint>
+#include <initializer_list>
+
 #include "AtomicFile.h"
 #include "FsPath.h"
 #include "IniFile.h"
@@ -60,6 +63,47 @@ void WriteWholeFile(const QString& path, const QByteArray& data)
     }
 }
 
+// The texture's header as the MIME database recognises it by content, for programs that are given
+// bytes without a name: version 0 or 1, each side at most 65535, for version 0 no extra block, then
+// four channel counts below 32. Nested matches must all hold. A texture has no magic number, so the
+// rule has a low priority: any real format's rule wins over it.
+void WriteTextureMagic(QXmlStreamWriter& xml)
+{
+    struct Field {
+        int offset;
+        const char* mask;
+    };
+    const auto writeChain = [&xml](std::uint32_t version, std::initializer_list<Field> fields) {
+        xml.writeStartElement(QStringLiteral("match"));
+        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("little32"));
+        xml.writeAttribute(QStringLiteral("offset"), QStringLiteral("0"));
+        xml.writeAttribute(QStringLiteral("value"), QString::number(version));
+        int open = 1;
+        for (const Field& field : fields) {
+            const bool last = &field == fields.end() - 1;
+            if (last)
+                xml.writeEmptyElement(QStringLiteral("match"));
+            else
+                xml.writeStartElement(QStringLiteral("match"));
+            xml.writeAttribute(QStringLiteral("type"), QStringLiteral("little32"));
+            xml.writeAttribute(QStringLiteral("offset"), QString::number(field.offset));
+            xml.writeAttribute(QStringLiteral("value"), QStringLiteral("0"));
+            xml.writeAttribute(QStringLiteral("mask"), QString::fromLatin1(field.mask));
+            open += last ? 0 : 1;
+        }
+        for (; open > 0; --open)
+            xml.writeEndElement();
+    };
+    constexpr const char* side = "0xffff0000";  // 0 to 65535
+    constexpr const char* count = "0xffffffe0"; // 0 to 31
+    constexpr const char* zero = "0xffffffff";
+    xml.writeStartElement(QStringLiteral("magic"));
+    xml.writeAttribute(QStringLiteral("priority"), QStringLiteral("20"));
+    writeChain(1, {{4, side}, {8, side}, {12, count}, {16, count}, {20, count}, {24, count}});
+    writeChain(0, {{4, side}, {8, side}, {12, zero}, {16, count}, {20, count}, {24, count}, {28, count}});
+    xml.writeEndElement();
+}
+
 } // namespace
 
 TFreedesktopBackend::TFreedesktopBackend(QString dataHome, QString configHome, QStringList iconFiles)
@@ -81,18 +125,24 @@ QString TFreedesktopBackend::MimeTypeName(const TFileType& type)
 
 QString TFreedesktopBackend::ExecValue(const QString& exeName)
 {
-    QString quoted = QStringLiteral("\"");
+    // The characters that make an Exec argument need quotes.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool needsQuotes = false;
+    QString arg;
     for (const QChar c : exeName) {
+        needsQuotes = needsQuotes || reserved.contains(c);
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
+            arg += QLatin1Char('\\');
         if (c == QLatin1Char('%'))
-            quoted += QLatin1Char('%');
-        quoted += c;
+            arg += QLatin1Char('%');
+        arg += c;
     }
-    quoted += QLatin1Char('"');
+    // Without quotes no character was escaped above: each of those is reserved.
+    if (needsQuotes)
+        arg = QLatin1Char('"') + arg + QLatin1Char('"');
     // The string-value escape is undone first when the entry is read, so backslashes double again.
-    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    return quoted + QStringLiteral(" %f");
+    arg.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    return arg + QStringLiteral(" %f");
 }
 
 QString TFreedesktopBackend::DesktopEntryText(const TFileType& type)
@@ -124,6 +174,7 @@ QString TFreedesktopBackend::MimePackageText(const TFileType& type)
     xml.writeAttribute(QStringLiteral("name"), MimeTypeName(type).replace(QLatin1Char('/'), QLatin1Char('-')));
     xml.writeEmptyElement(QStringLiteral("glob"));
     xml.writeAttribute(QStringLiteral("pattern"), QStringLiteral("*.") + ExtensionWithoutDot(type));
+    WriteTextureMagic(xml);
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();

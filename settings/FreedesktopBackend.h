@@ -27,8 +27,10 @@ public:
 
     static QString MimeTypeName(const tqx::TFileType& type);    // "image/x-tqx"
     static QString DesktopFileId() { return QStringLiteral("tqxviewer.desktop"); }
-    // The Exec value that runs `exeName` with the file as its one argument: the path quoted, with
-    // the characters that are special inside quotes escaped, then escaped as a string value.
+    // The Exec value that runs `exeName` with the file as its one argument. The path is quoted only
+    // when it holds a character the entry format reserves (a space, a quote, '$', ...), with the
+    // characters that are special inside quotes escaped, then escaped as a string value: programs
+    // that split Exec at spaces without reading quotes (xdg-open without a desktop) run a plain path.
     static QString ExecValue(const QString& exeName);
     static QString DesktopEntryText(const tqx::TFileType& type);
     static QString MimePackageText(const tqx::TFileType& type);

@@ -3,15 +3,21 @@
 //   tqx-thumbnailer [-s SIZE] INPUT OUTPUT.png
 //
 // Writes a PNG of the texture whose longer side is SIZE pixels (128 when not given), with the
-// aspect kept and never larger than the texture. Only the rows the thumbnail needs are read, so
-// time and memory follow the thumbnail's size, not the texture's. Any failure ends with exit status
-// 1, a message on standard error and no output file, so that file managers record the failure.
+// aspect kept and never larger than the texture, each pixel the mean of its whole box of texels.
+// The texture is read a band of rows at a time, so memory follows the thumbnail's size, not the
+// texture's. Any failure ends with exit status
+// 1 and a message on standard error, so that file managers record the failure; a texture that
+// cannot be read leaves no output file (or the one given as it was).
+//
+// The PNG goes into OUTPUT itself, truncated and rewritten, never renamed over it: a thumbnail
+// service may create OUTPUT, keep it open and read the result through that descriptor.
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 

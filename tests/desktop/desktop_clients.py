@@ -7,6 +7,7 @@ The build's paths come from the environment (see CMakeLists.txt). Every sample m
 pixels tqxconv writes, with the viewer's alpha of each word (also for layouts whose counts do not
 add up to 16); every known-bad texture must fail cleanly.
 """
+import io
 import os
 import random
 import re
@@ -502,6 +503,33 @@ class Thumbnailer(unittest.TestCase):
         self.assertEqual(code, 0)
         with Image.open(out) as png:
             self.assertEqual(png.convert("RGB").getpixel((0, 0)), (0, 0, 240))
+
+    def test_writes_into_the_output_it_is_given(self):
+        # As a thumbnail service that creates the output, keeps it open and reads the result
+        # through its own descriptor: the same file, truncated and rewritten, not a new one.
+        gradient = os.path.join(SAMPLES, "gradient-565.tqx")
+        for old in (b"", b"stale bytes" * 10000):
+            with self.subTest(old_size=len(old)):
+                out = os.path.join(WORK, "held-open.png")
+                with open(out, "wb") as f:
+                    f.write(old)
+                with open(out, "rb") as held:
+                    inode = os.fstat(held.fileno()).st_ino
+                    done = subprocess.run(self.command + ["-s", "64", gradient, out], capture_output=True)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(os.stat(out).st_ino, inode)
+                    data = held.read()
+                self.assertTrue(data.endswith(b"IEND\xaeB`\x82"), "the PNG is not all the file holds")
+                with Image.open(io.BytesIO(data)) as png:
+                    self.assertEqual(png.size, (64, 38))
+        # A texture that cannot be read leaves the output it was given as it was.
+        with open(out, "wb") as f:
+            f.write(b"kept")
+        done = subprocess.run(self.command + [os.path.join(KNOWN_BAD, "truncated-pixels.tqx"), out],
+                              capture_output=True)
+        self.assertEqual(done.returncode, 1)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"kept")
 
     def test_wrong_arguments(self):
         gradient = os.path.join(SAMPLES, "gradient-565.tqx")

@@ -46,6 +46,7 @@ private slots:
     void installedMimePackageIsTheRegisteredOne();
     void desktopToolsResolveTheType();
     void execRunsOnlyTheViewerWithTheFile();
+    void xdgOpenAndGioOpenRunTheViewer();
     void registeringAgainFollowsAMovedExecutable();
     void unwritableFoldersRaiseTheErrorAndKeepEarlierRows();
 
@@ -87,13 +88,19 @@ void FreedesktopTest::execValue_data()
 {
     QTest::addColumn<QString>("exe");
     QTest::addColumn<QString>("exec");
-    QTest::newRow("plain") << "/usr/bin/tqxviewer" << R"("/usr/bin/tqxviewer" %f)";
+    // Quotes only where a character needs them: xdg-open without a desktop splits Exec at spaces.
+    QTest::newRow("plain") << "/usr/bin/tqxviewer" << "/usr/bin/tqxviewer %f";
+    QTest::newRow("plain characters") << "/opt/tqx-1.4_x=y,z+@:/v" << "/opt/tqx-1.4_x=y,z+@:/v %f";
     QTest::newRow("spaces") << "/opt/TQX Viewer/tqxviewer" << R"("/opt/TQX Viewer/tqxviewer" %f)";
     QTest::newRow("double quote") << R"(/opt/a"b/v)" << R"("/opt/a\\"b/v" %f)";
     QTest::newRow("dollar") << "/opt/$HOME/v" << R"("/opt/\\$HOME/v" %f)";
     QTest::newRow("backquote") << "/opt/`id`/v" << R"("/opt/\\`id\\`/v" %f)";
     QTest::newRow("backslash") << R"(/opt/a\b/v)" << R"("/opt/a\\\\b/v" %f)";
-    QTest::newRow("percent") << "/opt/100%f/v" << R"("/opt/100%%f/v" %f)";
+    QTest::newRow("percent") << "/opt/100%f/v" << "/opt/100%%f/v %f";
+    QTest::newRow("percent and space") << "/opt/100 %f/v" << R"("/opt/100 %%f/v" %f)";
+    QTest::newRow("tilde") << "~/bin/v" << R"("~/bin/v" %f)";
+    QTest::newRow("star, question mark, hash") << "/opt/*?#/v" << R"("/opt/*?#/v" %f)";
+    QTest::newRow("redirection and pipe") << "/opt/<|>&/v" << R"("/opt/<|>&/v" %f)";
     QTest::newRow("single quote and semicolon") << "/opt/it's;x/v" << R"("/opt/it's;x/v" %f)";
 }
 
@@ -174,6 +181,46 @@ void FreedesktopTest::execRunsOnlyTheViewerWithTheFile()
     const QStringList lines = QString::fromUtf8(ReadFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines, (QStringList{exe, texture}));
     QVERIFY(!QFileInfo::exists(home_->filePath(QStringLiteral("pwned"))));
+}
+
+void FreedesktopTest::xdgOpenAndGioOpenRunTheViewer()
+{
+    // The two ways a texture is opened by name: xdg-open (in a session without a desktop, where it
+    // reads the entry itself) and gio open. The viewer is a stand-in that records its arguments.
+    for (const char* tool : {"xdg-open", "gio"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP("xdg-open or gio is not installed");
+    const QString exe = home_->filePath(QStringLiteral("bin/tqxviewer"));
+    const QString record = home_->filePath(QStringLiteral("args.txt"));
+    QVERIFY(WriteFile(exe, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$TQX_RECORD.part\"\n"
+                           "mv \"$TQX_RECORD.part\" \"$TQX_RECORD\"\n"));
+    QVERIFY(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Register(exe);
+    const QString texture = home_->filePath(QStringLiteral("my texture.tqx"));
+    QVERIFY(WriteFile(texture, QByteArray(64, '\0')));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TQX_RECORD"), record);
+    // xdg-open asks only whether there is a display; the stand-in needs none.
+    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("WAYLAND_DISPLAY")))
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    const QList<QStringList> commands{{QStringLiteral("xdg-open"), texture},
+                                      {QStringLiteral("gio"), QStringLiteral("open"), texture}};
+    for (const QStringList& command : commands) {
+        QFile::remove(record);
+        QProcess open;
+        open.setProcessEnvironment(env);
+        open.setWorkingDirectory(home_->path());
+        open.start(command.first(), command.mid(1));
+        QVERIFY(open.waitForFinished(30000));
+        const QString output = QString::fromUtf8(open.readAllStandardError() + open.readAllStandardOutput());
+        QVERIFY2(open.exitStatus() == QProcess::NormalExit && open.exitCode() == 0,
+                 qPrintable(command.first() + QStringLiteral(": ") + output));
+        // gio open returns once the program is started.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 10000);
+        const QStringList lines = QString::fromUtf8(ReadFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{exe, texture}));
+    }
 }
 
 void FreedesktopTest::registeringAgainFollowsAMovedExecutable()

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "FreedesktopBackend.h"
 #include "Resources.h"
 #include "SettingsFixtures.h"
 #include "TApplication.h"
@@ -366,7 +367,8 @@ void SettingsDialogTest::associationButtonShowsDone()
     });
     QCOMPARE(texts, (QStringList{QStringLiteral("Done..."), QStringLiteral("Done...")}));
     const QString entry = QString::fromUtf8(ReadFile(Path(QStringLiteral("data/applications/tqxviewer.desktop"))));
-    QVERIFY2(entry.contains(QStringLiteral("Exec=\"%1\" %f").arg(QCoreApplication::applicationFilePath())), qPrintable(entry));
+    const QString exec = TFreedesktopBackend::ExecValue(QCoreApplication::applicationFilePath());
+    QVERIFY2(entry.contains(QStringLiteral("\nExec=") + exec + QLatin1Char('\n')), qPrintable(entry));
     QVERIFY(ReadFile(Path(QStringLiteral("config/mimeapps.list"))).contains("image/x-tqx=tqxviewer.desktop"));
 }
 

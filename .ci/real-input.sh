@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# CI job: the viewer driven with real X input under Xvfb (.ci/real_input.py): every shortcut and
+# mouse action of the README typed, clicked, dragged and dropped with xdotool and checked on the
+# screen. Uses the build of ./build.sh test (build/, or TQX_BUILD_DIR), building it when missing.
+#   .ci/real-input.sh [TEST...]      (unittest names, e.g. RealInput.test_zoom_keys)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${TQX_BUILD_DIR:-$PWD/build}
+scripts/install-packages scripts/packages-build.txt scripts/packages-real-input.txt
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON
+fi
+cmake --build "$build" --parallel --target tqxviewer
+# The US keyboard layout is Xvfb's own; no window manager, so each window gets the focus from the
+# driver as a window manager would give it.
+xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  /usr/bin/python3 .ci/real_input.py "$build/bin/tqxviewer" samples "$@"
