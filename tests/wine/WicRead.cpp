@@ -7,9 +7,13 @@
 // file:
 //   ok NAME WIDTH HEIGHT FORMAT    FORMAT the frame's own: bgr24, bgra32 or other
 //   refused NAME HRESULT STEP      a failing HRESULT, and the call that gave it
-// On each frame read it also checks CopyPixels' refusals (a rectangle past the edge, a stride
-// below a row, a buffer a byte short) and that a rectangle inside, copied at an odd stride, is that
-// part of the whole frame; and once, the decoder's description as WIC gives it (info lines).
+// On each file read it also checks that it has one frame (a second is missing); CopyPixels'
+// refusals (a rectangle past the edge, a stride below a row, a buffer a byte short) and that a
+// rectangle inside, copied at an odd stride, is that part of the whole frame; that a decoder made
+// for the container format (IWICImagingFactory::CreateDecoder) says with QueryCapability that it
+// decodes the file, leaving the stream where it was; and once, the decoder's description as WIC
+// gives it (info lines). Of a refused file, such a decoder must answer that it cannot decode it
+// (no capabilities, -1 standing for a failed call).
 // A failed check prints a FAIL line. Exits 0 when every file was read or refused cleanly and every
 // check held, 1 otherwise.
 
@@ -18,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +161,31 @@ void CheckCopies(const std::string& name, IWICBitmapFrameDecode* frame, UINT wid
     }
 }
 
+// QueryCapability of a decoder made for the texture container format, on a stream over `path`:
+// the capabilities, or -1 when a call failed; the stream's position must be where it was.
+long long Capability(IWICImagingFactory* factory, const GUID& container, const std::wstring& path,
+                     const std::string& name)
+{
+    Ref<IWICStream> stream;
+    Ref<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateStream(stream.Put())) ||
+        FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_READ)) ||
+        FAILED(factory->CreateDecoder(container, nullptr, decoder.Put())))
+        return -1;
+    LARGE_INTEGER to;
+    to.QuadPart = 3;
+    ULARGE_INTEGER before{};
+    ULARGE_INTEGER after{};
+    const LARGE_INTEGER zero{};
+    DWORD capability = 0;
+    if (FAILED(stream->Seek(to, STREAM_SEEK_SET, &before)) || FAILED(decoder->QueryCapability(stream.Get(), &capability)) ||
+        FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &after)))
+        return -1;
+    if (after.QuadPart != before.QuadPart)
+        Fail(name, "QueryCapability moved the stream");
+    return capability;
+}
+
 bool WritePam(const std::wstring& path, UINT width, UINT height, const std::vector<BYTE>& bgra)
 {
     FILE* file = _wfopen(path.c_str(), L"wb");
@@ -170,7 +200,8 @@ bool WritePam(const std::wstring& path, UINT width, UINT height, const std::vect
 }
 
 // Reads one file; false when a call failed (the file is refused), after printing why.
-bool ReadOne(IWICImagingFactory* factory, const std::wstring& outDir, const std::wstring& path, bool& infoShown)
+bool ReadOne(IWICImagingFactory* factory, const std::wstring& outDir, const std::wstring& path, bool& infoShown,
+             std::optional<GUID>& texture)
 {
     const std::wstring base = path.substr(path.find_last_of(L"\\/") + 1);
     const std::string name = Narrow(base);
@@ -187,9 +218,23 @@ bool ReadOne(IWICImagingFactory* factory, const std::wstring& outDir, const std:
     UINT frames = 0;
     if (FAILED(hr = decoder->GetFrameCount(&frames)))
         return refused(hr, "GetFrameCount");
+    if (frames != 1)
+        Fail(name, std::to_string(frames) + " frames, not 1");
     Ref<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(0, frame.Put())))
         return refused(hr, "GetFrame");
+    {
+        Ref<IWICBitmapFrameDecode> second;
+        if ((hr = decoder->GetFrame(1, second.Put())) != WINCODEC_ERR_FRAMEMISSING)
+            Fail(name, "a second frame gave " + Hex(hr) + ", not WINCODEC_ERR_FRAMEMISSING");
+    }
+    GUID container{};
+    if (FAILED(hr = decoder->GetContainerFormat(&container)))
+        return refused(hr, "GetContainerFormat");
+    if (Capability(factory, container, path, name) != WICBitmapDecoderCapabilityCanDecodeAllImages)
+        Fail(name, "QueryCapability does not say it decodes the file");
+    if (!texture)
+        texture = container;
     UINT width = 0;
     UINT height = 0;
     if (FAILED(hr = frame->GetSize(&width, &height)))
@@ -257,8 +302,19 @@ int wmain(int argc, wchar_t** argv)
             Fail("factory", "CoCreateInstance " + Hex(hr));
         } else {
             bool infoShown = false;
-            for (int i = 2; i < argc; ++i)
-                ReadOne(factory.Get(), argv[1], argv[i], infoShown);
+            std::optional<GUID> texture; // the container format, once a file was read
+            std::vector<std::wstring> refused;
+            for (int i = 2; i < argc; ++i) {
+                if (!ReadOne(factory.Get(), argv[1], argv[i], infoShown, texture))
+                    refused.push_back(argv[i]);
+            }
+            // The texture decoder, asked directly, declines what WIC refused.
+            for (const std::wstring& path : refused) {
+                const std::string name = Narrow(path.substr(path.find_last_of(L"\\/") + 1));
+                const long long capability = texture ? Capability(factory.Get(), *texture, path, name) : 0;
+                if (capability != 0)
+                    Fail(name, "refused, yet QueryCapability gave " + std::to_string(capability) + ", not 0");
+            }
         }
     }
     CoUninitialize();
