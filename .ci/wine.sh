@@ -4,7 +4,9 @@
 #   - registers the .tqx file type through the Win32 registry and reads every key back
 #     (tests/wine/RegistryCheck.cpp), with the viewer's icon resource file linked in;
 #   - converts every sample texture with tqxconv.exe, and the BMPs back into textures, and compares
-#     the bytes with the Linux build's.
+#     the bytes with the Linux build's;
+#   - registers the WIC decoder tqxwic.dll and reads every texture through Wine's WIC
+#     (.ci/wine-wic.sh, in a prefix of its own).
 # Fails on any difference. Work folder: $TQX_WINE_DIR, default build-wine/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -97,6 +99,7 @@ for f in "$out"/linux/*.bmp; do
 done
 ((enc_fail == 0)) || failed=1
 
+TQX_WINE_DIR=$work bash "$top/.ci/wine-wic.sh" || failed=1 # textures through WIC
 TQX_WINE_DIR=$work bash "$top/.ci/wine-gui.sh" || failed=1 # the whole program, viewer and zip
 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 ((failed == 0)) && echo "Wine check passed" || echo "Wine check FAILED"

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The WIC decoder (tqxwic.dll) under Wine, in a clean prefix of its own. Called by .ci/wine.sh after
+# its builds: needs $TQX_WINE_DIR/win64 (the cross-build, tqxwic.dll in bin/) and
+# $TQX_WINE_DIR/linux (tqxconv and the texture library). Checks:
+#   - regsvr32 registers it per machine, and every key WIC and the shell read is there;
+#   - a WIC client of the tests' own (tests/wine/WicRead.cpp, windowscodecs and ole32 only) reads
+#     every sample into exactly tqxconv's colours and the one alpha rule's alpha, with the frame's
+#     own pixel format by that rule, CopyPixels refusing what it must;
+#   - every known-bad texture is refused with a failing HRESULT where tqxconv refuses it (and read as
+#     tqxconv reads it otherwise), without a crash;
+#   - per-user registration (DllInstall "user") writes under HKCU and removes what it wrote;
+#   - regsvr32 /u leaves none of our keys, keeps what else is under .tqx, and WIC no longer reads it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+work=${TQX_WINE_DIR:-$top/build-wine}
+triplet=x86_64-w64-mingw32
+wine=$(command -v wine64 || true)
+[[ -n "$wine" ]] || wine=/usr/lib/wine/wine64
+
+failed=0
+check() { # check WHAT COMMAND...: one line, ok or FAIL
+  local what=$1
+  shift
+  if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; failed=1; fi
+}
+
+echo "== WIC decoder: client and helpers"
+bin="$work/win64/bin"
+[[ -f "$bin/tqxwic.dll" ]] || { echo "FAIL no $bin/tqxwic.dll"; exit 1; }
+"$triplet-g++-posix" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -municode \
+  "$top/tests/wine/WicRead.cpp" -lwindowscodecs -lole32 -static -o "$bin/wic_read.exe"
+g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$top/texture" -I "$top/fileio" \
+  "$top/tests/wine/AlphaPlane.cpp" "$work/linux/texture/libtexture.a" "$work/linux/fileio/libfileio.a" \
+  -o "$work/linux/bin/alpha_plane"
+
+export WINEPREFIX="$work/wic-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+w() { timeout 300 "$wine" "$@"; }
+clsid='{A07C9E86-532B-4743-86D1-146870171F09}'
+decoders='{7ED96837-96F0-4812-B211-F13C24117ED3}'
+thumbslot='{e357fccd-a995-4576-b01f-234630154e96}'
+# reg query's output, with Wine's line ends.
+query() { w reg query "$@" 2>/dev/null | tr -d '\r'; }
+has() { # has KEY PATTERN: the key exists and its listing matches PATTERN
+  query "$1" /s | grep -qiE "$2"
+}
+gone() { ! w reg query "$1" >/dev/null 2>&1; }
+lacks() { # lacks KEY PATTERN: the key's own values do not match PATTERN
+  ! query "$1" | grep -qiE "$2"
+}
+# The client's lines, without Wine's carriage returns.
+client() { w wic_read.exe "$@" | tr -d '\r'; }
+
+# What another program keeps under .tqx (the viewer's file type) must outlive our removal.
+w reg add 'HKLM\Software\Classes\.tqx' /ve /d TQXViewer.Document /f >/dev/null 2>&1
+
+out="$work/wic"
+rm -rf "$out"
+mkdir -p "$out/samples" "$out/bad" "$out/read"
+cp "$top"/samples/*.tqx "$out/samples/"
+cp "$top"/tests/known-bad/texture/* "$out/bad/"
+cp "$bin/tqxwic.dll" "$bin/wic_read.exe" "$out/"
+
+echo "== regsvr32 (per machine) and the keys"
+check "regsvr32 tqxwic.dll" w regsvr32 /s "$out/tqxwic.dll"
+for root in 'HKCR' 'HKLM\Software\Classes'; do
+  check "$root decoder class with its path" has "$root\\CLSID\\$clsid\\InprocServer32" 'tqxwic\.dll'
+  check "$root threading model Both" has "$root\\CLSID\\$clsid\\InprocServer32" 'ThreadingModel +REG_SZ +Both'
+done
+check "friendly name" has "HKCR\\CLSID\\$clsid" 'FriendlyName +REG_SZ +TQX Texture Decoder'
+check "container format" has "HKCR\\CLSID\\$clsid" 'ContainerFormat +REG_SZ +\{40EBE5BE-9E98-4BA9-8E9D-49C45EA67D00\}'
+check "file extension" has "HKCR\\CLSID\\$clsid" 'FileExtensions +REG_SZ +\.tqx'
+check "MIME type" has "HKCR\\CLSID\\$clsid" 'MimeTypes +REG_SZ +image/x-tqx'
+check "pixel format 24bppBGR" query "HKCR\\CLSID\\$clsid\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC90C}"
+check "pixel format 32bppBGRA" query "HKCR\\CLSID\\$clsid\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC90F}"
+check "pattern: the version word" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Pattern +REG_BINARY +00000000'
+check "pattern mask: bit 0 left out" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Mask +REG_BINARY +FEFFFFFF'
+check "pattern length 4" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Length +REG_DWORD +0x4$'
+check "pattern at 0" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Position +REG_DWORD +0x0$'
+check "decoders' category instance" has "HKCR\\CLSID\\$decoders\\Instance\\$clsid" "CLSID +REG_SZ +$clsid"
+check ".tqx PerceivedType image" has 'HKCR\.tqx' 'PerceivedType +REG_SZ +image'
+check ".tqx photo thumbnail provider" has "HKCR\\.tqx\\ShellEx\\$thumbslot" '\{C7657C4A-9F68-40fa-A4DF-96BC08EB3551\}'
+
+echo "== samples through WIC against tqxconv"
+# Relative paths throughout: the same names on both sides.
+cd "$out"
+client read $(cd samples && ls *.tqx | sed 's/^/samples\\/') >"$out/samples.txt" || true
+cd "$top"
+cat "$out/samples.txt"
+grep -q '^FAIL' "$out/samples.txt" && failed=1
+compare() { # compare DIR FILE: the client's line and picture for one texture tqxconv reads
+  local dir=$1 f=$2 name expect
+  name=$(basename "$f")
+  expect=$("$work/linux/bin/alpha_plane" "$f" "$out/read/$name.alpha")
+  "$work/linux/bin/tqxconv" -q -y -o "$out/read/$name.bmp" "$f"
+  if ! grep -qE "^ok $name [0-9]+ [0-9]+ $expect\$" "$dir"; then
+    echo "FAIL $name: not read as $expect"
+    failed=1
+  elif ! python3 "$top/tests/wine/ComparePictures.py" "$out/read/$name.pam" "$out/read/$name.bmp" \
+      "$out/read/$name.alpha"; then
+    failed=1
+  fi
+}
+for f in "$out"/samples/*.tqx; do compare "$out/samples.txt" "$f"; done
+check "the decoder's description: name" grep -q '^info FriendlyName=TQX Texture Decoder$' "$out/samples.txt"
+check "the decoder's description: extension" grep -q '^info FileExtensions=.tqx$' "$out/samples.txt"
+check "the decoder's description: MIME type" grep -q '^info MimeTypes=image/x-tqx$' "$out/samples.txt"
+check "the decoder's description: two pixel formats" grep -q '^info PixelFormats=2$' "$out/samples.txt"
+
+echo "== known-bad textures"
+cd "$out"
+rc=0
+w wic_read.exe read $(cd bad && ls | sed 's/^/bad\\/') >"$out/bad.raw" || rc=$?
+tr -d '\r' <"$out/bad.raw" >"$out/bad.txt"
+cd "$top"
+cat "$out/bad.txt"
+# 0: all read or refused; 1: a check failed. Anything else is the process dying.
+if ((rc > 1)); then echo "FAIL the client ended with $rc on the known-bad files"; failed=1; fi
+grep -q '^FAIL' "$out/bad.txt" && failed=1
+for f in "$out"/bad/*; do
+  name=$(basename "$f")
+  if "$work/linux/bin/tqxconv" -q -y -o "$out/read/$name.bmp" "$f" 2>/dev/null; then
+    compare "$out/bad.txt" "$f"
+  elif grep -qE "^refused $name 0x8[0-9a-f]{7} " "$out/bad.txt"; then
+    echo "ok   $name refused with a failing HRESULT"
+  else
+    echo "FAIL $name: not refused cleanly"
+    failed=1
+  fi
+done
+
+echo "== per-user registration"
+check "regsvr32 /i:user /n" w regsvr32 /s /n /i:user "$out/tqxwic.dll"
+check "HKCU decoder class" has "HKCU\\Software\\Classes\\CLSID\\$clsid\\InprocServer32" 'tqxwic\.dll'
+check "HKCU decoders' category instance" query "HKCU\\Software\\Classes\\CLSID\\$decoders\\Instance\\$clsid"
+check "regsvr32 /u /i:user /n" w regsvr32 /s /u /n /i:user "$out/tqxwic.dll"
+check "HKCU decoder class removed" gone "HKCU\\Software\\Classes\\CLSID\\$clsid"
+check "HKCU .tqx removed" gone 'HKCU\Software\Classes\.tqx'
+check "machine registration untouched by it" query "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
+
+echo "== regsvr32 /u"
+check "regsvr32 /u tqxwic.dll" w regsvr32 /s /u "$out/tqxwic.dll"
+check "decoder class removed" gone "HKLM\\Software\\Classes\\CLSID\\$clsid"
+check "category instance removed" gone "HKLM\\Software\\Classes\\CLSID\\$decoders\\Instance\\$clsid"
+check "thumbnail handler removed" gone "HKLM\\Software\\Classes\\.tqx\\ShellEx"
+check "PerceivedType removed" lacks 'HKLM\Software\Classes\.tqx' PerceivedType
+check ".tqx keeps the viewer's file type" has 'HKLM\Software\Classes\.tqx' 'REG_SZ +TQXViewer.Document'
+cd "$out"
+client read 'samples\gradient-565.tqx' >"$out/after.txt" || true
+cd "$top"
+check "WIC no longer reads textures" grep -qE '^refused gradient-565.tqx 0x8' "$out/after.txt"
+
+"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+((failed == 0)) && echo "WIC check passed" || echo "WIC check FAILED"
+exit "$failed"
