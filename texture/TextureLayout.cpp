@@ -55,9 +55,10 @@ std::optional<TWordFields> WordFields(const TChannelBits& bits)
 
 bool PlausibleChannels(const TChannelBits& bits)
 {
-    const auto fields = WordFields(bits);
+    if (!WordFields(bits))
+        return false; // a count outside 0..16: the sums below could not even be made
     const std::int32_t colour = bits.RedBits + bits.GreenBits + bits.BlueBits;
-    return fields && colour >= 1 && colour + bits.AlphaBits <= 16;
+    return colour >= 1 && colour + bits.AlphaBits <= 16;
 }
 
 } // namespace tqx

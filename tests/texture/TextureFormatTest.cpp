@@ -115,6 +115,7 @@ TEST(TextureWordFields, PlaceEachChannelOrNone)
     EXPECT_TRUE(tqx::PlausibleChannels({5, 6, 5, 0}));
     EXPECT_FALSE(tqx::PlausibleChannels({0, 0, 0, 0}));
     EXPECT_FALSE(tqx::PlausibleChannels({5, 5, 5, 8}));
+    EXPECT_FALSE(tqx::PlausibleChannels({0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0})); // no sum overflows
 }
 
 // A texture that arrives in pieces of any size reads as the same picture as from its file.
