@@ -250,8 +250,10 @@ bool TqxImageHandler::read(QImage* image)
 #endif
         if (picture.isNull())
             return false;
-        tqx::ReadScaledRows(reader, {decoded.width(), decoded.height()}, tqx::ByteOrder::Rgba,
-                            picture.bits(), picture.bytesPerLine());
+        // A texture whose alpha bits are all 0 comes out opaque; its picture is then told as such.
+        if (!tqx::ReadScaledRows(reader, {decoded.width(), decoded.height()}, tqx::ByteOrder::Rgba,
+                                 picture.bits(), picture.bytesPerLine()))
+            picture.reinterpretAsFormat(QImage::Format_RGBX8888);
         // A seekable device is left where it was, so that its options can still be asked; a stream
         // has gone past the texture.
         if (!device()->isSequential())

@@ -1,6 +1,7 @@
 #include "PictureFile.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "BinaryFile.h"
@@ -84,10 +85,10 @@ PictureKind KindOf(const std::filesystem::path& name)
 }
 
 std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
-                                                   std::int32_t width, std::int32_t height)
+                                                   std::int32_t width, std::int32_t height, bool withAlpha)
 {
     if (format == PictureFormat::Png)
-        return std::make_unique<PngWriter>(target, width, height);
+        return std::make_unique<PngWriter>(target, width, height, withAlpha);
     return std::make_unique<BmpWriter>(target, width, height);
 }
 
@@ -100,9 +101,13 @@ void CheckWritableSize(PictureFormat format, std::int32_t width, std::int32_t he
 }
 
 void WritePicture(PictureFormat format, const std::filesystem::path& target, std::int32_t width,
-                  std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride)
+                  std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride, int bytesPerPixel)
 {
-    const std::unique_ptr<PictureWriter> writer = CreatePictureWriter(format, target, width, height);
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || (bytesPerPixel == 4 && format != PictureFormat::Png))
+        throw std::invalid_argument("a " + std::string(ExtensionOf(format)) + " file cannot take " +
+                                    std::to_string(bytesPerPixel) + "-byte pixels");
+    const std::unique_ptr<PictureWriter> writer =
+        CreatePictureWriter(format, target, width, height, bytesPerPixel == 4);
     if (height > 0) {
         if (writer->Order() == RowOrder::BottomFirst)
             writer->WriteRows(topRow + std::ptrdiff_t(height - 1) * stride, height, -stride);

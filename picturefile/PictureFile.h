@@ -36,21 +36,27 @@ enum class PictureKind { None, Texture, Bitmap };
 PictureKind KindOf(const std::filesystem::path& name);
 
 // A writer of 24-bit pictures of `format` (3 bytes per pixel, blue-green-red): a BMP takes its rows
-// bottom row first, a PNG top row first. Throws TextureError: the size error of CheckWritableSize,
+// bottom row first, a PNG top row first. With `withAlpha` a PNG writer takes 4 bytes per pixel,
+// blue-green-red-alpha, and writes 8-bit RGBA; a BMP stays 24-bit whatever it says (the writer's
+// BytesPerPixel() tells). Throws TextureError: the size error of CheckWritableSize,
 // "Cannot create file <target>".
 std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
-                                                   std::int32_t width, std::int32_t height);
+                                                   std::int32_t width, std::int32_t height,
+                                                   bool withAlpha = false);
 
 // Throws the size error CreatePictureWriter would give for a picture of that size, without creating
 // anything: "Picture size W x H is too large for a BMP file", or for PNG, the errors of
 // CheckPngPictureSize.
 void CheckWritableSize(PictureFormat format, std::int32_t width, std::int32_t height);
 
-// Writes a whole 24-bit picture, row 0 at `topRow` and rows `stride` bytes apart, each 3 * width
-// bytes of blue-green-red, as a file of `format`, through CreatePictureWriter's writer. Through a
-// temporary file: a failure leaves the old file, or none. Throws TextureError.
+// Writes a whole picture, row 0 at `topRow` and rows `stride` bytes apart, each
+// bytesPerPixel * width bytes of blue-green-red (3) or, for a PNG only, blue-green-red-alpha (4,
+// written as RGBA), as a file of `format`, through CreatePictureWriter's writer. Through a
+// temporary file: a failure leaves the old file, or none. Throws TextureError, and
+// std::invalid_argument for 4 bytes per pixel to a BMP or any count other than 3 and 4.
 void WritePicture(PictureFormat format, const std::filesystem::path& target, std::int32_t width,
-                  std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride);
+                  std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride,
+                  int bytesPerPixel = 3);
 
 // Opens a BMP (BmpReader) or a PNG (PngStreamReader for a non-interlaced one, read a row at a
 // time; PngReader, libpng, for an interlaced one, held whole). The file is opened once and its

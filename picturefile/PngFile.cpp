@@ -306,8 +306,8 @@ void PngReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
     }
 }
 
-PngWriter::PngWriter(const fs::path& target, std::int32_t width, std::int32_t height)
-    : width_(width), height_(height)
+PngWriter::PngWriter(const fs::path& target, std::int32_t width, std::int32_t height, bool withAlpha)
+    : width_(width), height_(height), bytesPerPixel_(withAlpha ? 4 : 3)
 {
     CheckPngPictureSize(width, height);
     state_ = std::make_unique<PngWriteState>(target);
@@ -318,11 +318,12 @@ PngWriter::PngWriter(const fs::path& target, std::int32_t width, std::int32_t he
     if (!s.info)
         s.file.Fail();
     png_set_write_fn(s.png, &s, OnPngWrite, OnPngFlush);
-    // As libpng's simplified interface writes 8-bit BGR: RGB rows in sRGB, libpng's default
-    // compression and filters, the channels swapped on the way.
-    const bool ok = Guarded(s.png, [&s, width, height] {
+    // As libpng's simplified interface writes 8-bit BGR or BGRA: RGB or RGBA rows in sRGB, libpng's
+    // default compression and filters, the channels swapped on the way.
+    const int colorType = withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    const bool ok = Guarded(s.png, [&s, width, height, colorType] {
         png_set_benign_errors(s.png, 0);
-        png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+        png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, colorType,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
         png_set_sRGB(s.png, s.info, PNG_sRGB_INTENT_PERCEPTUAL);
         png_write_info(s.png, s.info);
@@ -412,8 +413,8 @@ void PngReader::ReadRows(std::int32_t, std::int32_t, std::uint8_t*, std::ptrdiff
 struct PngWriteState {
 };
 
-PngWriter::PngWriter(const fs::path&, std::int32_t width, std::int32_t height)
-    : width_(width), height_(height)
+PngWriter::PngWriter(const fs::path&, std::int32_t width, std::int32_t height, bool withAlpha)
+    : width_(width), height_(height), bytesPerPixel_(withAlpha ? 4 : 3)
 {
     NoPng();
 }

@@ -61,21 +61,23 @@ private:
 };
 
 // Writes a 24-bit PNG (8-bit RGB, an sRGB chunk, libpng's default compression and filters) a row at
-// a time, top row first, each row 3 * width bytes of blue-green-red; only the compressor's window
+// a time, top row first, each row 3 * width bytes of blue-green-red; or `withAlpha`, a 32-bit one
+// (8-bit RGBA) of rows of 4 * width bytes of blue-green-red-alpha. Only the compressor's window
 // is held, never the picture. Written through tqx::AtomicFile, so a failure leaves the old file or
 // none. Throws tqx::TextureError: the size error of CheckPngPictureSize (before anything is
 // created), "Cannot create file <target>", "Cannot write file <target>" (and ": <what libpng
 // found>" when libpng refuses).
 class PngWriter final : public PictureWriter {
 public:
-    PngWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height);
+    PngWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
+              bool withAlpha = false);
     ~PngWriter() override;
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
     RowOrder Order() const override { return RowOrder::TopFirst; }
-    int BytesPerPixel() const override { return 3; }
-    std::size_t PreferredStride() const override { return std::size_t(width_) * 3; }
+    int BytesPerPixel() const override { return bytesPerPixel_; }
+    std::size_t PreferredStride() const override { return std::size_t(width_) * std::size_t(bytesPerPixel_); }
 
     void WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride) override;
     void Commit() override;
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<PngWriteState> state_;
     std::int32_t width_;
     std::int32_t height_;
+    int bytesPerPixel_;
     std::int32_t rowsWritten_ = 0;
 };
 

@@ -7,7 +7,8 @@
 // read. The rows the picture needs are then gathered one at a time as their bytes pass and handed to
 // tqx::ScaledRowWriter, the others skipped, so memory does not grow with the texture and nothing is
 // written anywhere. The picture is at the size the caller asked for when that is smaller (only the
-// rows it needs are converted), with alpha where the layout has alpha bits.
+// rows it needs are converted), with alpha where the layout has alpha bits (every pixel opaque when
+// they are all 0, as tqx::ScaledRowWriter makes it).
 
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -92,6 +92,8 @@ void ScaledRowWriter::AddRow(const std::uint16_t* words)
     if (full_)
         converter_.ConvertRow(words, width, bgr_.data());
     if (field_.Bits > 0) {
+        if (!alphaSeen_)
+            alphaSeen_ = AnyAlphaBits(words, width, field_);
         const unsigned fieldMask = static_cast<unsigned>(alphaOfValue_.size() - 1);
         for (std::size_t x = 0; x < width; ++x)
             alpha_[x] = alphaOfValue_[(unsigned(words[x]) >> field_.Shift) & fieldMask];
@@ -106,11 +108,24 @@ void ScaledRowWriter::AddRow(const std::uint16_t* words)
         for (std::size_t x = 0; x < width; ++x, out += pixelBytes)
             Store(out, order_, bgr[3 * x], bgr[3 * x + 1], bgr[3 * x + 2], alpha ? alpha_[x] : std::uint8_t(0xFF));
         ++row_;
-        return;
+    } else {
+        AddToColumns(words);
+        if (next_ == bottom_)
+            FinishOutputRow();
     }
-    AddToColumns(words);
-    if (next_ == bottom_)
-        FinishOutputRow();
+    if (next_ == source_.Height && field_.Bits > 0 && !alphaSeen_)
+        MakeOpaque();
+}
+
+void ScaledRowWriter::MakeOpaque()
+{
+    if (BytesPerPixel(order_) != 4)
+        return;
+    for (std::int32_t y = 0; y < size_.Height; ++y) {
+        std::uint8_t* alpha = dst_ + y * stride_ + 3; // the last byte of each pixel, in either order
+        for (std::int32_t x = 0; x < size_.Width; ++x)
+            alpha[4 * x] = 0xFF;
+    }
 }
 
 bool ScaledRowWriter::SplitFields()
@@ -251,7 +266,7 @@ void ScaledRowWriter::FinishOutputRow()
     bottom_ = static_cast<std::int32_t>(std::int64_t(row_ + 1) * source_.Height / size_.Height);
 }
 
-void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
+bool ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
                     std::ptrdiff_t stride)
 {
     const std::int32_t srcW = reader.Width();
@@ -271,6 +286,7 @@ void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, st
         }
         writer.AddRow(band.data() + static_cast<std::size_t>(row - bandTop) * width);
     }
+    return writer.CarriesAlpha();
 }
 
 } // namespace tqx

@@ -46,14 +46,21 @@ public:
 
     // The source row wanted next, or -1 when the picture is complete.
     std::int32_t NextRow() const;
-    // The words of row NextRow(), source.Width of them.
+    // The words of row NextRow(), source.Width of them. After the last row, a texture whose alpha
+    // bits are all 0 (AnyAlphaBits, TextureWords.h) has every output alpha byte set to 255: the
+    // colour is then the plain mean already, as for boxes without alpha.
     void AddRow(const std::uint16_t* words);
+    // Whether the picture carries alpha: the layout has alpha bits and some row added so far has
+    // one set. Once the picture is complete, false means it was made opaque.
+    bool CarriesAlpha() const { return alphaSeen_; }
 
 private:
     // Adds the row (its words, and alpha_) to the column sums of the current output row.
     void AddToColumns(const std::uint16_t* words);
     // The last source row of output row row_ has been added: its boxes are written out.
     void FinishOutputRow();
+    // Every output pixel's alpha byte set to 255, for a texture without any alpha bit set.
+    void MakeOpaque();
 
     PictureSize source_;
     PictureSize size_;
@@ -63,6 +70,7 @@ private:
     PixelConverter converter_;
     AlphaField field_;
     bool full_;                               // at the texture's own size: each row as it is
+    bool alphaSeen_ = false;                  // a row added had an alpha bit set
     std::vector<std::uint8_t> alphaOfValue_;  // AlphaOf of each value of the alpha field
     std::vector<std::uint8_t> bgr_;           // the row being added, converted
     std::vector<std::uint8_t> alpha_;         // its alpha, one byte a pixel
@@ -102,9 +110,11 @@ private:
 // (y + 1) * H / size.Height), W x H the texture's size; its colour is the
 // alpha-weighted mean of every pixel of the box and its alpha the mean alpha (a box with no alpha
 // at all takes the plain mean colour; layouts without alpha the plain means and 255). Every row is
-// read, in bands of several rows a call.
+// read, in bands of several rows a call. A texture whose alpha bits are all 0 comes out opaque
+// (ScaledRowWriter::AddRow). Returns whether the picture carries alpha
+// (ScaledRowWriter::CarriesAlpha).
 // Throws TextureError as TextureReader does.
-void ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
+bool ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
                     std::ptrdiff_t stride);
 
 } // namespace tqx

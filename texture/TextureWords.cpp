@@ -25,6 +25,36 @@ std::uint8_t AlphaOf(std::uint16_t word, const TChannelBits& bits)
     return AlphaOf(word, AlphaFieldOf(bits));
 }
 
+bool AnyAlphaBits(const std::uint16_t* words, std::size_t count, AlphaField field)
+{
+    if (field.Bits <= 0)
+        return false;
+    const unsigned mask = ((1u << field.Bits) - 1u) << field.Shift;
+    // Every word's bits together: one pass with no branch, which the compiler turns into vector code.
+    unsigned any = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        any |= words[i];
+    return (any & mask) != 0;
+}
+
+bool CarriesAlpha(TextureReader& reader)
+{
+    const AlphaField field = AlphaFieldOf(reader.Channels());
+    const std::int32_t width = reader.Width();
+    const std::int32_t height = reader.Height();
+    if (field.Bits <= 0 || width <= 0 || height <= 0)
+        return false;
+    const std::int32_t rowsPerChunk = std::max<std::int32_t>(1, std::int32_t(kAlphaChunkWords / std::size_t(width)));
+    std::vector<std::uint16_t> words(std::size_t(std::min(rowsPerChunk, height)) * std::size_t(width));
+    for (std::int32_t y = 0; y < height; y += rowsPerChunk) {
+        const std::int32_t n = std::min(rowsPerChunk, height - y);
+        reader.ReadWords(y, n, words.data());
+        if (AnyAlphaBits(words.data(), std::size_t(n) * std::size_t(width), field))
+            return true;
+    }
+    return false;
+}
+
 std::uint16_t ReadStoredWord(TextureReader& reader, std::int32_t x, std::int32_t y)
 {
     if (x < 0 || y < 0 || x >= reader.Width() || y >= reader.Height())

@@ -37,6 +37,18 @@ inline std::uint8_t AlphaOf(std::uint16_t word, AlphaField field)
 // AlphaOf(word, AlphaFieldOf(bits)).
 std::uint8_t AlphaOf(std::uint16_t word, const TChannelBits& bits);
 
+// A texture whose layout has alpha bits but whose every pixel holds 0 there is taken as opaque by
+// every program handed its picture (many older tools write 0 into bits they do not use, and an
+// invisible picture helps nobody); the viewer's own alpha view and inspector still show the
+// stored bits. AnyAlphaBits is that test over some of the words: whether one of the `count` words
+// has a bit of `field` set (false for a field without bits).
+bool AnyAlphaBits(const std::uint16_t* words, std::size_t count, AlphaField field);
+
+// Whether the texture's picture carries alpha: its layout has alpha bits and some pixel's are not
+// all 0 (AnyAlphaBits). Reads the words in small chunks from the first row on, up to the first
+// such pixel (none for a layout without alpha). Throws TextureError as TextureReader::ReadWords.
+bool CarriesAlpha(TextureReader& reader);
+
 // The stored word of pixel (x, y), read from the file. Throws std::out_of_range for a pixel outside
 // the picture, and "Stream read error" (TextureError) when the file no longer holds it.
 std::uint16_t ReadStoredWord(TextureReader& reader, std::int32_t x, std::int32_t y);

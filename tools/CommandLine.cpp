@@ -104,6 +104,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
                 options.dither = true;
             else if (arg == "--check")
                 options.check = true;
+            else if (arg == "--no-alpha")
+                options.noAlpha = true;
             else
                 throw UsageError("unknown option '" + arg + "'");
             continue;
@@ -141,9 +143,9 @@ Options ParseCommandLine(const std::vector<std::string>& args)
         return options;
     if (options.check) {
         if (options.outputFile || options.outputDir || options.recurse || options.info ||
-            options.encode || options.version0 || options.dither || formatGiven)
+            options.encode || options.version0 || options.dither || formatGiven || options.noAlpha)
             throw UsageError("--check cannot be used with -o, -d, -r, --info, --encode, --version0, "
-                             "--dither or --format");
+                             "--dither, --format or --no-alpha");
         if (options.paths.size() != 2)
             throw UsageError("--check needs a texture and an image: --check FILE.tqx IMAGE");
         return options;
@@ -156,6 +158,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
         throw UsageError("--dither needs --encode");
     if (options.encode && options.info)
         throw UsageError("--info cannot be used with --encode");
+    if (options.noAlpha && (options.encode || options.info))
+        throw UsageError("--no-alpha is for decoding: it cannot be used with --encode or --info");
     if (options.encode && formatGiven)
         throw UsageError("--format cannot be used with --encode: encoding always writes .tqx files");
     if (options.outputFile) {
@@ -175,7 +179,8 @@ std::string HelpText()
            "       tqxconv --encode LAYOUT [options] PATH...\n"
            "       tqxconv --check FILE.tqx IMAGE\n"
            "Converts .tqx textures into 24-bit BMP (or PNG) files. Each X.tqx becomes X.bmp beside\n"
-           "it (a name without an extension gets .bmp appended). With --encode, converts BMP files\n"
+           "it (a name without an extension gets .bmp appended). A PNG of a texture whose layout\n"
+           "has alpha bits carries them as its alpha (RGBA). With --encode, converts BMP files\n"
            "(paletted, RLE, 16-, 24- and 32-bit) and PNG files into textures the same way: X.bmp\n"
            "becomes X.tqx.\n"
            "\n"
@@ -190,6 +195,10 @@ std::string HelpText()
            "             error for that input and is left untouched)\n"
            "  -j N       convert N files at once (default: the number of cores, at most 4)\n"
            "  --format F write F files when decoding: bmp (the default) or png\n"
+           "  --no-alpha write PNG files as RGB even where the layout has alpha bits (BMP files\n"
+           "             are always 24-bit). Without it a PNG takes the alpha bits scaled to\n"
+           "             0-255, unless every pixel's alpha bits are 0: such a texture is taken\n"
+           "             as opaque, as other programs show it, and its PNG is RGB\n"
            "  --encode LAYOUT\n"
            "             encode BMP and PNG files into .tqx textures of LAYOUT, given as R-G-B-A\n"
            "             bit counts of 0 to 8 adding up to 16: 5-6-5-0, 5-5-5-1, 4-4-4-4, ...\n"

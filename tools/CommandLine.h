@@ -44,6 +44,7 @@ struct Options {
     bool version0 = false;                   // --version0: encode as version 0
     bool dither = false;                     // --dither: encode with error diffusion
     tqx::PictureFormat format = tqx::PictureFormat::Bmp; // --format, when decoding
+    bool noAlpha = false;                    // --no-alpha: PNG outputs as RGB, without alpha
     bool check = false;                      // --check TEXTURE IMAGE
 };
 

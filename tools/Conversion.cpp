@@ -16,6 +16,7 @@
 #include "PixelConvert.h"
 #include "TextureError.h"
 #include "TextureReader.h"
+#include "TextureWords.h"
 #include "TextureWriter.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,50 @@ void CopyRows(Reader& reader, int bytesPerPixel, tqx::PictureWriter& writer)
     writer.Commit();
 }
 
+// A texture's rows as blue-green-red-alpha bytes, read a band at a time: the colour as
+// TextureReader::ReadRows gives it, the alpha tqx::AlphaOf.
+class BgraRows {
+public:
+    explicit BgraRows(tqx::TextureReader& reader)
+        : reader_(reader), converter_(reader.Channels()), field_(tqx::AlphaFieldOf(reader.Channels())),
+          bgr_(std::size_t(reader.Width()) * 3)
+    {
+        // AlphaOf of every value the field holds, so that the pixel loop needs no division.
+        alphaOfValue_.resize(std::size_t(1) << field_.Bits);
+        for (std::size_t v = 0; v < alphaOfValue_.size(); ++v)
+            alphaOfValue_[v] = tqx::AlphaOf(static_cast<std::uint16_t>(v << field_.Shift), field_);
+    }
+
+    std::int32_t Height() const { return reader_.Height(); }
+
+    void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst, std::ptrdiff_t stride)
+    {
+        const auto width = static_cast<std::size_t>(reader_.Width());
+        words_.resize(width * std::size_t(rowCount));
+        reader_.ReadWords(firstRow, rowCount, words_.data());
+        const unsigned fieldMask = static_cast<unsigned>(alphaOfValue_.size() - 1);
+        for (std::int32_t r = 0; r < rowCount; ++r) {
+            const std::uint16_t* words = words_.data() + std::size_t(r) * width;
+            converter_.ConvertRow(words, width, bgr_.data());
+            std::uint8_t* out = dst + r * stride;
+            for (std::size_t x = 0; x < width; ++x) {
+                out[4 * x] = bgr_[3 * x];
+                out[4 * x + 1] = bgr_[3 * x + 1];
+                out[4 * x + 2] = bgr_[3 * x + 2];
+                out[4 * x + 3] = alphaOfValue_[(unsigned(words[x]) >> field_.Shift) & fieldMask];
+            }
+        }
+    }
+
+private:
+    tqx::TextureReader& reader_;
+    tqx::PixelConverter converter_;
+    tqx::AlphaField field_;
+    std::vector<std::uint8_t> alphaOfValue_;
+    std::vector<std::uint8_t> bgr_;
+    std::vector<std::uint16_t> words_;
+};
+
 } // namespace
 
 void OutputFolders::Ensure(const fs::path& folder)
@@ -95,7 +140,7 @@ std::string DescribeTexture(const fs::path& input)
 }
 
 void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrite,
-                    OutputFolders* folders, tqx::PictureFormat format)
+                    OutputFolders* folders, tqx::PictureFormat format, bool keepAlpha)
 {
     tqx::TextureReader reader(input);
     const std::int32_t width = reader.Width();
@@ -107,8 +152,17 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
     tqx::CheckWritableSize(format, width, height);
     if (folders)
         folders->Ensure(output.parent_path());
-    const std::unique_ptr<tqx::PictureWriter> writer = tqx::CreatePictureWriter(format, output, width, height);
-    CopyRows(reader, 3, *writer);
+    // The texture is read once more in front when alpha may go to the file: a PNG's header says
+    // whether it has alpha, and a texture whose alpha bits are all 0 is written as opaque.
+    const bool withAlpha = keepAlpha && format == tqx::PictureFormat::Png && tqx::CarriesAlpha(reader);
+    const std::unique_ptr<tqx::PictureWriter> writer =
+        tqx::CreatePictureWriter(format, output, width, height, withAlpha);
+    if (withAlpha) {
+        BgraRows rows(reader);
+        CopyRows(rows, 4, *writer);
+    } else {
+        CopyRows(reader, 3, *writer);
+    }
 }
 
 void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChannelBits& bits,

@@ -31,13 +31,15 @@ inline constexpr std::size_t kBandBytes = 256 * 1024;
 // "W x H, 16-bit (R-G-B-A), version V" for one texture. Throws tqx::TextureError.
 std::string DescribeTexture(const std::filesystem::path& input);
 
-// Converts one texture into a 24-bit BMP, or a 24-bit PNG. Without `overwrite` an existing output
+// Converts one texture into a 24-bit BMP, or a PNG: with `keepAlpha`, one whose picture carries
+// alpha (tqx::CarriesAlpha: alpha bits in the layout, not all 0) becomes 8-bit RGBA with alpha
+// tqx::AlphaOf, any other a 24-bit one. Without `overwrite` an existing output
 // is an error and is not touched. `folders` (may be null) creates the output's folder once the
 // input has proved good and the output's size can be written. Throws tqx::TextureError; a failure
 // leaves no output and no temporary file. Written a band of rows at a time, in either format.
 void ConvertTexture(const std::filesystem::path& input, const std::filesystem::path& output,
                     bool overwrite, OutputFolders* folders,
-                    tqx::PictureFormat format = tqx::PictureFormat::Bmp);
+                    tqx::PictureFormat format = tqx::PictureFormat::Bmp, bool keepAlpha = true);
 
 // Encodes a 24- or 32-bit BMP or a PNG into a texture of the given layout, version 1 or version 0
 // (without an extra block). Each channel keeps its top bits (or, with `dither`, goes through

@@ -38,7 +38,8 @@ Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
             EncodeImage(job.input, job.output, *options.encode, options.version0 ? 0 : 1,
                         options.overwrite, makeFolders, options.dither);
         else
-            ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format);
+            ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format,
+                           !options.noAlpha);
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, e.what()};

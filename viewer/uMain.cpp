@@ -301,7 +301,7 @@ void TfrmMain::ToolButton1Click()
 
     // A failure throws to the application's error box (the click runs under GuardHandler), and
     // leaves the old file (or none) as it was.
-    SavePicture(picture_, *target);
+    SavePicture(picture_, shown_, *target);
     saveName_ = target->Path;
 }
 

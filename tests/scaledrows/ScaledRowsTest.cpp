@@ -103,6 +103,53 @@ TEST(ScaledRows, SmallerPicturesWeightColourByTheViewersAlpha)
     }
 }
 
+// A texture whose alpha bits are all 0 is opaque at every size and through the writer fed a row at
+// a time (as the loader feeds it), its colour the plain one; a single pixel with alpha keeps the
+// others transparent.
+TEST(ScaledRows, AllClearAlphaIsOpaqueAndOnePixelWithAlphaKeepsIt)
+{
+    TempDir dir;
+    fixtures::TextureFile file;
+    file.width = 4;
+    file.height = 2;
+    file.redBits = 4, file.greenBits = 4, file.blueBits = 4, file.alphaBits = 4;
+    file.words = {0x0F00, 0x00F0, 0x000F, 0x0FFF, 0x0F00, 0x00F0, 0x000F, 0x0000};
+    tqx::TextureReader clear(dir.write("clear.tqx", file.Bytes()));
+    file.words.back() = 0x1000; // the last pixel, read last, alpha 17
+    tqx::TextureReader one(dir.write("one.tqx", file.Bytes()));
+    const struct {
+        tqx::PictureSize size;
+        std::vector<std::uint8_t> clear, one; // Rgba
+    } cases[] = {
+        {{4, 2},
+         {0xF0, 0, 0, 255, 0, 0xF0, 0, 255, 0, 0, 0xF0, 255, 0xF0, 0xF0, 0xF0, 255,
+          0xF0, 0, 0, 255, 0, 0xF0, 0, 255, 0, 0, 0xF0, 255, 0, 0, 0, 255},
+         {0xF0, 0, 0, 0, 0, 0xF0, 0, 0, 0, 0, 0xF0, 0, 0xF0, 0xF0, 0xF0, 0,
+          0xF0, 0, 0, 0, 0, 0xF0, 0, 0, 0, 0, 0xF0, 0, 0, 0, 0, 17}},
+        // Boxes of 2 x 2: plain means when opaque; the right box takes the one pixel's colour.
+        {{2, 1}, {0x78, 0x78, 0, 255, 0x3C, 0x3C, 0xB4, 255}, {0x78, 0x78, 0, 0, 0, 0, 0, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.Width) + " x " + std::to_string(c.size.Height));
+        std::vector<std::uint8_t> out(c.clear.size());
+        EXPECT_FALSE(tqx::ReadScaledRows(clear, c.size, tqx::ByteOrder::Rgba, out.data(), 4 * c.size.Width));
+        EXPECT_EQ(out, c.clear);
+        EXPECT_TRUE(tqx::ReadScaledRows(one, c.size, tqx::ByteOrder::Rgba, out.data(), 4 * c.size.Width));
+        EXPECT_EQ(out, c.one);
+
+        std::vector<std::uint8_t> fed(c.clear.size());
+        tqx::ScaledRowWriter writer({4, 2}, clear.Channels(), c.size, tqx::ByteOrder::Rgba, fed.data(),
+                                    4 * c.size.Width);
+        std::vector<std::uint16_t> row(4);
+        for (std::int32_t y = writer.NextRow(); y >= 0; y = writer.NextRow()) {
+            clear.ReadWords(y, 1, row.data());
+            writer.AddRow(row.data());
+        }
+        EXPECT_FALSE(writer.CarriesAlpha());
+        EXPECT_EQ(fed, c.clear);
+    }
+}
+
 TEST(ScaledRows, FitWithinKeepsTheAspectAndNeverEnlarges)
 {
     struct Case {

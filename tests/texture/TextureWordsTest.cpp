@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "PixelEncoder.h"
 #include "TextureError.h"
 #include "TextureFixtures.h"
+#include "TextureLayout.h"
 #include "TextureWords.h"
 
 namespace {
@@ -98,4 +100,45 @@ TEST(ReadAlphaPlane, FileThatShrankIsAnError)
     std::filesystem::resize_file(path, 28 + 5 * 2);
     std::vector<std::uint8_t> dst(6);
     EXPECT_THROW(tqx::ReadAlphaPlane(reader, dst.data(), 3), tqx::TextureError);
+}
+
+// A picture handed out with AlphaOf and encoded again (each channel keeps its top bits) must give
+// back the stored alpha: every value of every alpha width a layout can have.
+TEST(AlphaOf, EncodingItsValueGivesBackTheStoredBits)
+{
+    for (const char* layout : {"5-5-5-1", "6-4-4-2", "4-4-5-3", "4-4-4-4", "1-5-5-5", "2-3-5-6", "1-2-6-7", "0-4-4-8"}) {
+        const tqx::TChannelBits bits = tqx::ParseLayout(layout);
+        const tqx::PixelEncoder encoder(bits);
+        const int shift = bits.RedBits + bits.GreenBits + bits.BlueBits;
+        for (unsigned value = 0; value < (1u << bits.AlphaBits); ++value) {
+            const auto word = static_cast<std::uint16_t>(value << shift);
+            const std::uint8_t alpha = tqx::AlphaOf(word, bits);
+            EXPECT_EQ(encoder.Encode(0, 0, 0, alpha), word) << layout << " alpha " << value << " -> " << int(alpha);
+        }
+    }
+}
+
+TEST(CarriesAlpha, OnlyALayoutWithAlphaAndSomePixelsBitsSet)
+{
+    const struct {
+        const char* what;
+        std::int32_t r, g, b, a;
+        std::vector<std::uint16_t> words;
+        bool carries;
+    } cases[] = {
+        {"no alpha bits", 5, 6, 5, 0, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, false},
+        {"all clear", 5, 5, 5, 1, {0x7FFF, 0x7FFF, 0x0000, 0x7C00, 0x03E0, 0x001F}, false},
+        {"last pixel only", 5, 5, 5, 1, {0x7FFF, 0x7FFF, 0x0000, 0x7C00, 0x03E0, 0x801F}, true},
+        {"lowest alpha bit", 4, 4, 4, 4, {0x0FFF, 0x0FFF, 0x0FFF, 0x1000, 0x0FFF, 0x0FFF}, true},
+        // Top bits past the room of the word are not alpha.
+        {"room for 1 of 4", 5, 5, 5, 4, {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        tqx::TextureReader reader(dir.write("t.tqx", Texture(c.words, c.r, c.g, c.b, c.a)));
+        EXPECT_EQ(tqx::CarriesAlpha(reader), c.carries) << c.what;
+        const tqx::AlphaField field = tqx::AlphaFieldOf({c.r, c.g, c.b, c.a});
+        EXPECT_EQ(tqx::AnyAlphaBits(c.words.data(), c.words.size(), field), c.carries) << c.what;
+        EXPECT_FALSE(tqx::AnyAlphaBits(c.words.data(), 0, field)) << c.what;
+    }
 }

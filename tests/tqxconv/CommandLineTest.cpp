@@ -121,6 +121,9 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
         {{"-o", "x", "-d", "y", "a"}, "-o and -d cannot be used together"},
         {{"-o", "x", "-r", "a"}, "-o cannot be used with -r"},
         {{"-o", "x", "a", "b"}, "-o needs exactly one input file"},
+        {{"--no-alpha", "--encode", "5-5-5-1", "a"},
+         "--no-alpha is for decoding: it cannot be used with --encode or --info"},
+        {{"--no-alpha", "--info", "a"}, "--no-alpha is for decoding: it cannot be used with --encode or --info"},
         {{"--check", "t.tqx"}, "--check needs a texture and an image: --check FILE.tqx IMAGE"},
         {{"--check", "a", "b", "c"}, "--check needs a texture and an image: --check FILE.tqx IMAGE"},
     };
@@ -133,12 +136,13 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
         }
     }
     const std::string checkAlone =
-        "--check cannot be used with -o, -d, -r, --info, --encode, --version0, --dither or --format";
+        "--check cannot be used with -o, -d, -r, --info, --encode, --version0, --dither, --format or "
+        "--no-alpha";
     for (const Args& args : {Args{"--check", "-o", "x", "t", "i"}, Args{"--check", "-d", "x", "t", "i"},
                              Args{"--check", "-r", "t", "i"}, Args{"--check", "--info", "t", "i"},
                              Args{"--check", "--encode", "5-6-5-0", "t", "i"},
                              Args{"--check", "--version0", "t", "i"}, Args{"--check", "--dither", "t", "i"},
-                             Args{"--check", "--format", "bmp", "t", "i"}}) {
+                             Args{"--check", "--format", "bmp", "t", "i"}, Args{"--check", "--no-alpha", "t", "i"}}) {
         try {
             tqxconv::ParseCommandLine(args);
             ADD_FAILURE() << ::testing::PrintToString(args) << " accepted";

@@ -230,14 +230,31 @@ protected:
         return png;
     }
 
-    // The PNG is a 24-bit picture of exactly the texture's pixels, as Pillow reads it.
-    void ExpectPng(const std::string& png, const Texture& t) const
+    // The PNG is exactly the texture's pixels, as Pillow reads it: 8-bit RGBA with the alpha bits
+    // scaled to 0..255 where the layout has them and some pixel's are not 0 (and `alpha`), a 24-bit
+    // picture otherwise.
+    void ExpectPng(const std::string& png, const Texture& t, bool alpha = true) const
     {
-        const fs::path expected = root_ / "expected.rgb";
-        std::ofstream(expected, std::ios::binary) << t.ExpectedRgb();
+        const std::uint32_t max = (1u << t.alphaBits) - 1;
+        const int shift = t.redBits + t.greenBits + t.blueBits;
+        const bool withAlpha = alpha && t.alphaBits > 0 &&
+                               std::any_of(t.words.begin(), t.words.end(),
+                                           [&](std::uint16_t w) { return (w >> shift & max) != 0; });
+        std::string pixels = t.ExpectedRgb();
+        if (withAlpha) {
+            const std::string rgb = pixels;
+            pixels.clear();
+            for (std::size_t i = 0; i < t.words.size(); ++i) {
+                pixels.append(rgb, 3 * i, 3);
+                const std::uint32_t value = t.words[i] >> shift & max;
+                pixels.push_back(static_cast<char>(std::lround(value * 255.0 / max)));
+            }
+        }
+        const fs::path expected = root_ / "expected.pixels";
+        std::ofstream(expected, std::ios::binary) << pixels;
         std::string report;
         EXPECT_EQ(Python({"check", (work_ / png).string(), expected.string(), std::to_string(t.width),
-                          std::to_string(t.height)},
+                          std::to_string(t.height), withAlpha ? "RGBA" : "RGB"},
                          &report),
                   0)
             << png << ": " << report;
@@ -303,6 +320,64 @@ TEST_F(Encode, DecodedTexturesEncodeBackToTheSameFileThroughBmpAndPng)
             EXPECT_TRUE(ReadFile(work_ / args[3]) == c.texture.Bytes()) << args[3] << " differs";
         }
     }
+}
+
+// Every word of layouts with alpha of each width from 1 to 8 (and none): the PNG carries the alpha
+// bits as Pillow reads them, and encoding it again gives back every word, alpha included.
+TEST_F(Encode, TexturesWithAlphaGoThroughPngAndBackToTheSameWords)
+{
+    const std::vector<std::string> layouts = {"5-6-5-0", "5-5-5-1", "6-4-4-2", "4-4-5-3", "4-4-4-4",
+                                              "1-5-5-5", "2-3-5-6", "1-2-6-7", "0-4-4-8"};
+    std::vector<std::string> decode = {"-q", "--format", "png", "-d", "png"};
+    std::vector<Texture> textures;
+    for (const std::string& layout : layouts) {
+        int r = 0, g = 0, b = 0, a = 0;
+        ASSERT_EQ(std::sscanf(layout.c_str(), "%d-%d-%d-%d", &r, &g, &b, &a), 4);
+        Texture t = Layout(Texture{}, r, g, b, a);
+        t.width = 256;
+        t.height = 256;
+        for (std::uint32_t w = 0; w < 65536; ++w)
+            t.words.push_back(static_cast<std::uint16_t>(w * 40503u)); // every word, rows mixed
+        textures.push_back(t);
+        Write(layout + ".tqx", t);
+        decode.push_back(layout + ".tqx");
+    }
+    RunResult run = Run(decode);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    fs::create_directories(work_ / "back");
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        SCOPED_TRACE(layouts[i]);
+        ExpectPng("png/" + layouts[i] + ".png", textures[i]);
+        run = Run({"-q", "--encode", layouts[i], "-o", "back/" + layouts[i] + ".tqx", "png/" + layouts[i] + ".png"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(ReadFile(work_ / "back" / (layouts[i] + ".tqx")) == textures[i].Bytes()) << "words differ";
+    }
+}
+
+// --no-alpha writes RGB as for a layout without alpha, and a texture whose alpha bits are all 0 is
+// taken as opaque: RGB too, so other programs do not show it invisible.
+TEST_F(Encode, NoAlphaAndAllClearAlphaGiveRgbPngs)
+{
+    Texture rings = Layout(Picture(9, 4, 3), 4, 4, 4, 4);
+    Texture clear = Layout(Picture(9, 4, 5), 5, 5, 5, 1);
+    for (std::uint16_t& w : clear.words)
+        w &= 0x7FFF;
+    Write("rings.tqx", rings);
+    Write("clear.tqx", clear);
+    RunResult run = Run({"-q", "--format", "png", "--no-alpha", "-d", "rgb", "rings.tqx", "clear.tqx"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Run({"-q", "--format", "png", "-d", "kept", "rings.tqx", "clear.tqx"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectPng("rgb/rings.png", rings, false);
+    ExpectPng("rgb/clear.png", clear, false);
+    ExpectPng("kept/rings.png", rings); // RGBA
+    ExpectPng("kept/clear.png", clear); // RGB: no pixel has its alpha bit set
+    // --no-alpha changes nothing for BMP files, which are always 24-bit.
+    run = Run({"-q", "--no-alpha", "-o", "rings-no-alpha.bmp", "rings.tqx"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = Run({"-q", "-o", "rings.bmp", "rings.tqx"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(work_ / "rings.bmp") == ReadFile(work_ / "rings-no-alpha.bmp"));
 }
 
 TEST_F(Encode, EachChannelKeepsItsTopBitsAndAlphaComesFromTheSource)

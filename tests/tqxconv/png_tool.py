@@ -3,8 +3,9 @@
 
 usage: png_tool.py write PNG MODE WIDTH HEIGHT RAW   make a PNG of raw MODE pixels (RGB, RGBA, L)
        png_tool.py claim PNG WIDTH HEIGHT            a tiny PNG whose header claims that size
-       png_tool.py check PNG EXPECTED WIDTH HEIGHT   the PNG must be an 8-bit RGB picture of
-                                                     exactly EXPECTED's red-green-blue bytes
+       png_tool.py check PNG EXPECTED WIDTH HEIGHT [MODE]
+                                                     the PNG must be an 8-bit RGB (or MODE: RGBA)
+                                                     picture of exactly EXPECTED's bytes
 Prints what is wrong and exits 1 on any difference.
 """
 import struct
@@ -34,17 +35,17 @@ def claim(png, width, height):
     return 0
 
 
-def check(png, expected_path, width, height):
+def check(png, expected_path, width, height, mode="RGB"):
     width, height = int(width), int(height)
     with Image.open(png) as image:
-        if image.format != "PNG" or image.mode != "RGB" or image.size != (width, height):
+        if image.format != "PNG" or image.mode != mode or image.size != (width, height):
             print(f"{png}: Pillow sees {image.format} {image.mode} {image.size}, "
-                  f"wanted PNG RGB {(width, height)}")
+                  f"wanted PNG {mode} {(width, height)}")
             return 1
         got = image.tobytes()
     with open(expected_path, "rb") as f:
         want = f.read()
-    return compare(png, got, want, width)
+    return compare(png, got, want, width, len(mode))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ShellControls.h"
@@ -163,20 +165,31 @@ inline QLineEdit* FileNameEdit(QFileDialog* d)
 }
 
 // Types `name` into the save dialog and confirms it; `proposed` receives what the dialog offered.
-// A non-empty `filter` is chosen first in the dialog's file type box, as the user does.
+// A non-empty `filter` is chosen first in the dialog's file type box, as the user does. With
+// `keepAlpha`, the "Keep alpha" box is clicked first when it is not already so; `keptAlpha`
+// receives how the box was found.
 inline void AnswerSaveDialog(const QString& name, QString* proposed = nullptr, QString* folder = nullptr,
-                             const QString& filter = QString())
+                             const QString& filter = QString(), std::optional<bool> keepAlpha = std::nullopt,
+                             bool* keptAlpha = nullptr)
 {
-    OnNextModal<QFileDialog>([name, proposed, folder, filter](QFileDialog* d) {
+    OnNextModal<QFileDialog>([name, proposed, folder, filter, keepAlpha, keptAlpha](QFileDialog* d) {
         QLineEdit* edit = FileNameEdit(d);
         if (proposed)
             *proposed = edit ? edit->text() : QString();
         if (folder)
             *folder = d->directory().absolutePath();
         auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        if (!edit || (!filter.isEmpty() && (!types || types->findText(filter) < 0))) {
+        auto* box = d->findChild<QCheckBox*>(QStringLiteral("chkKeepAlpha"));
+        if (!edit || (!filter.isEmpty() && (!types || types->findText(filter) < 0)) ||
+            ((keepAlpha || keptAlpha) && (!box || !box->isVisible()))) {
             d->reject();
             return;
+        }
+        if (keptAlpha)
+            *keptAlpha = box->isChecked();
+        if (keepAlpha && box->isChecked() != *keepAlpha) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
         }
         if (!filter.isEmpty()) {
             types->setFocus();

@@ -708,6 +708,65 @@ private slots:
         QCOMPARE(w->SaveName(), out.filePath(written));
     }
 
+    // A PNG keeps the texture's alpha bits while the "Keep alpha" box is checked (at first), and
+    // is RGB once it is cleared, which the dialog then keeps; a texture whose alpha bits are all 0
+    // is opaque, and a BMP is 24-bit whatever the box says.
+    void savedPngKeepsAlphaAsTheBoxSays()
+    {
+        QTemporaryDir out;
+        std::vector<std::uint16_t> words;
+        for (std::uint16_t i = 0; i < 12; ++i)
+            words.push_back(static_cast<std::uint16_t>(i << 12 | 0x0F00 | i * 0x11));
+        std::vector<std::uint16_t> clear = words;
+        for (std::uint16_t& w : clear)
+            w &= 0x0FFF;
+        QVERIFY(WriteFile(out.filePath("a.tqx"), Texture(4, 3, words, 4, 4, 4, 4)));
+        QVERIFY(WriteFile(out.filePath("clear.tqx"), Texture(4, 3, clear, 4, 4, 4, 4)));
+        auto w = OpenWindow({out.filePath("a.tqx")});
+        QVERIFY(w);
+        const QImage shown = w->Picture();
+        bool kept = false;
+        AnswerSaveDialog("kept.png", nullptr, nullptr, QString(), std::nullopt, &kept);
+        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QVERIFY(kept);
+        AnswerSaveDialog("rgb.png", nullptr, nullptr, QString(), false);
+        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        AnswerSaveDialog("again.png", nullptr, nullptr, QString(), std::nullopt, &kept);
+        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QVERIFY(!kept); // as the user left it
+        AnswerSaveDialog("bmp-kept.bmp", nullptr, nullptr, QString(), true);
+        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+
+        QImage png;
+        QVERIFY(png.load(out.filePath("kept.png"), "PNG"));
+        QVERIFY(png.hasAlphaChannel());
+        QCOMPARE(png.size(), QSize(4, 3));
+        for (int i = 0; i < 12; ++i) {
+            const QRgb p = png.pixel(i % 4, i / 4);
+            QCOMPARE(qAlpha(p), i * 17); // 4 bits scaled to 0..255
+            QCOMPARE(p | 0xFF000000u, shown.pixel(i % 4, i / 4));
+        }
+        for (const char* rgb : {"rgb.png", "again.png"}) {
+            QImage opaque;
+            QVERIFY(opaque.load(out.filePath(rgb), "PNG"));
+            QVERIFY2(!opaque.hasAlphaChannel(), rgb);
+            QCOMPARE(opaque.pixel(1, 0), shown.pixel(1, 0));
+        }
+        tqx::TBmpInfo info;
+        const QByteArray bmp = ReadAll(out.filePath("bmp-kept.bmp"));
+        QVERIFY(tqx::ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bmp.constData()), size_t(bmp.size()), info));
+        QCOMPARE(info.BitCount, std::uint16_t(24));
+
+        auto w2 = OpenWindow({out.filePath("clear.tqx")});
+        QVERIFY(w2);
+        AnswerSaveDialog("clear.png", nullptr, nullptr, QString(), true);
+        QTest::mouseClick(w2->btnSave, Qt::LeftButton);
+        QImage opaque;
+        QVERIFY(opaque.load(out.filePath("clear.png"), "PNG"));
+        QVERIFY(!opaque.hasAlphaChannel());
+        QCOMPARE(opaque.pixel(3, 2), w2->Picture().pixel(3, 2));
+    }
+
     void secondSaveProposesTheFirstName()
     {
         QTemporaryDir out;
