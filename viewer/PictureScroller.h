@@ -1,7 +1,8 @@
 #pragma once
 
 // The picture pane: a scroll area that owns the picture control and handles zoom around a point,
-// fit, Ctrl + wheel, panning by dragging the picture and the hand cursor that offers it.
+// fit, Ctrl + wheel, panning by dragging the picture and the hand cursor that offers it. A click
+// anywhere in the pane gives the picture the focus (and with it the picture's keys).
 
 #include <QCursor>
 #include <QPoint>
@@ -36,9 +37,13 @@ signals:
     void ZoomChanged(double zoom);
     // The mouse moved over the picture, or left it.
     void HoverChanged();
+    // A double click on the picture or beside it.
+    void DoubleClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
