@@ -30,6 +30,7 @@ double TPictureScroller::Zoom() const
 
 void TPictureScroller::SetZoom(double zoom, const QPoint& anchor)
 {
+    fittedSize_.reset();
     zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
     if (zoom == image_->Zoom())
         return;
@@ -54,13 +55,18 @@ void TPictureScroller::ZoomAroundCentre(double zoom)
 
 void TPictureScroller::FitZoom(const QImage& picture)
 {
-    if (picture.isNull())
-        return;
+    if (!picture.isNull())
+        FitSize(picture.size());
+}
+
+void TPictureScroller::FitSize(const QSize& picture)
+{
     // The room in device pixels, as the zoom counts them.
     const QSize room = maximumViewportSize() * image_->devicePixelRatioF();
     SetZoom(std::min(double(room.width()) / picture.width(), double(room.height()) / picture.height()), QPoint(0, 0));
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
+    fittedSize_ = picture;
 }
 
 std::optional<QPoint> TPictureScroller::PicturePointAt(const QPoint& viewportPos) const
@@ -110,6 +116,10 @@ void TPictureScroller::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     sbxMainResize();
+    // A fitted picture stays fitted as the pane changes size (the window laid out, maximised, full
+    // screen), until it is zoomed otherwise.
+    if (fittedSize_ && *fittedSize_ == image_->PictureSize())
+        FitSize(*fittedSize_);
 }
 
 bool TPictureScroller::eventFilter(QObject* watched, QEvent* event)

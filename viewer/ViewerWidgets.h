@@ -24,6 +24,7 @@ public:
     void SetAlphaPlane(const QImage* alpha);
     void SetZoom(double zoom); // clamped to kMinZoom..kMaxZoom
     double Zoom() const { return zoom_; }
+    QSize PictureSize() const { return picture_ ? picture_->size() : QSize(); }
     // Layout points (the control's coordinates) per picture pixel: the zoom over the device pixel ratio.
     double Scale() const;
     void SetChannelView(const TChannelView& view);

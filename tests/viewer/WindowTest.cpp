@@ -250,7 +250,7 @@ private slots:
         ClickItem(*w, "c.tqx");
         QCOMPARE(w->Zoom(), 1.0);
         w->btnFit->click(); // fits the shown one at once
-        const QSize room = w->sbxMain->maximumViewportSize();
+        QSize room = w->sbxMain->maximumViewportSize();
         auto fitted = [&] {
             const QSize s = w->imgMain->size();
             return s.width() <= room.width() && s.height() <= room.height() &&
@@ -262,6 +262,11 @@ private slots:
         QVERIFY(fitted());
         ClickItem(*w, "c.tqx");
         QVERIFY(w->Zoom() < 2.0);
+        QVERIFY(fitted());
+        // A fitted picture follows the pane's size (as when the window is laid out at start-up).
+        w->resize(760, 560);
+        QTRY_COMPARE(w->height(), 560);
+        room = w->sbxMain->maximumViewportSize();
         QVERIFY(fitted());
         w->btnFit->click();
         const double zoom = w->Zoom();
