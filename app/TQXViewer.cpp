@@ -12,6 +12,7 @@
 #include "uAbout.h"
 #include "uConfig.h"
 #include "uMain.h"
+#include "WindowSettings.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ int main(int argc, char** argv)
     TForm3 Form3(&frmMain, frmMain, frmMain);
     frmMain.SetSettingsDialog(&Form3);
     // --- end of settings dialog ---
+    // The window's layout from the settings file, before the window is first shown; written back
+    // at exit, before the settings dialog writes its keys.
+    TWindowKeeper windowKeeper(frmMain);
     StartupTrace::Step("settings dialog");
 
     TfrmAbout frmAbout(&frmMain);

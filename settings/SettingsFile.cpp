@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryFile>
+
+#include <algorithm>
+#include <optional>
 
 #include "FsPath.h"
 #include "IniFile.h"
@@ -19,8 +23,36 @@ constexpr const char* kThumbnailView = "ThumbnailView";
 constexpr const char* kUserDir = "UserDir";
 const QString kFileName = QStringLiteral("tqxviewer.ini");
 
+// The window's layout.
+constexpr const char* kWindowLeft = "WindowLeft";
+constexpr const char* kWindowTop = "WindowTop";
+constexpr const char* kWindowWidth = "WindowWidth";
+constexpr const char* kWindowHeight = "WindowHeight";
+constexpr const char* kMaximised = "Maximized";
+constexpr const char* kTreeWidth = "TreeWidth";
+constexpr const char* kListHeight = "ListHeight";
+constexpr const char* kListColumns = "ListColumns";
+constexpr const char* kThumbnailSize = "ThumbnailSize";
+constexpr const char* kFitPictures = "FitPictures";
+// Far beyond any screen, yet small enough that sums of them cannot overflow.
+constexpr int kMaxLength = 100000;
+constexpr int kMaxColumns = 16;
+
 // Folder names travel in the file as the file system's bytes (UTF-8 on Windows), so a name reads
 // back as the same folder. The file's own paths go through ToFsPath.
+// `key` as an integer within [low, high], or nothing when missing, not an integer or outside.
+std::optional<int> ReadBounded(const tqx::TMemIniFile& ini, const char* key, int low, int high)
+{
+    if (!ini.ValueExists(kSection, key))
+        return std::nullopt;
+    // Two different defaults tell a value that is not an integer from one that is.
+    const std::int32_t a = ini.ReadInteger(kSection, key, low - 1);
+    const std::int32_t b = ini.ReadInteger(kSection, key, high + 1);
+    if (a != b || a < low || a > high)
+        return std::nullopt;
+    return int(a);
+}
+
 std::string FolderValue(const QString& folder) { return tqx::PathText(ToFsPath(folder)); }
 
 QString FolderFromValue(const std::string& value)
@@ -52,6 +84,56 @@ void WriteViewerSettings(tqx::TMemIniFile& ini, const TViewerSettings& settings)
     ini.WriteString(kSection, kUserDir, FolderValue(settings.UserDir));
     if (settings.ThumbnailView || ini.ValueExists(kSection, kThumbnailView))
         ini.WriteBool(kSection, kThumbnailView, settings.ThumbnailView);
+}
+
+TWindowLayout ReadWindowLayout(const tqx::TMemIniFile& ini)
+{
+    TWindowLayout layout;
+    const std::optional<int> left = ReadBounded(ini, kWindowLeft, -kMaxLength, kMaxLength);
+    const std::optional<int> top = ReadBounded(ini, kWindowTop, -kMaxLength, kMaxLength);
+    const std::optional<int> width = ReadBounded(ini, kWindowWidth, 1, kMaxLength);
+    const std::optional<int> height = ReadBounded(ini, kWindowHeight, 1, kMaxLength);
+    if (left && top && width && height)
+        layout.Geometry = QRect(*left, *top, *width, *height);
+    layout.Maximised = ini.ReadBool(kSection, kMaximised, false);
+    layout.TreeWidth = ReadBounded(ini, kTreeWidth, 0, kMaxLength);
+    layout.ListHeight = ReadBounded(ini, kListHeight, 0, kMaxLength);
+    layout.ThumbnailSize = ReadBounded(ini, kThumbnailSize, 0, kMaxLength);
+    layout.FitPictures = ini.ReadBool(kSection, kFitPictures, false);
+    const QString columns = QString::fromStdString(ini.ReadString(kSection, kListColumns, {}));
+    for (const QString& column : columns.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int w = column.trimmed().toInt(&ok);
+        if (!ok || w < 1 || w > kMaxLength || layout.ColumnWidths.size() == kMaxColumns)
+            break;
+        layout.ColumnWidths.push_back(w);
+    }
+    return layout;
+}
+
+void WriteWindowLayout(tqx::TMemIniFile& ini, const TWindowLayout& layout)
+{
+    auto bounded = [](int v) { return std::clamp(v, -kMaxLength, kMaxLength); };
+    if (layout.Geometry) {
+        ini.WriteInteger(kSection, kWindowLeft, bounded(layout.Geometry->left()));
+        ini.WriteInteger(kSection, kWindowTop, bounded(layout.Geometry->top()));
+        ini.WriteInteger(kSection, kWindowWidth, bounded(layout.Geometry->width()));
+        ini.WriteInteger(kSection, kWindowHeight, bounded(layout.Geometry->height()));
+    }
+    ini.WriteBool(kSection, kMaximised, layout.Maximised);
+    if (layout.TreeWidth)
+        ini.WriteInteger(kSection, kTreeWidth, bounded(*layout.TreeWidth));
+    if (layout.ListHeight)
+        ini.WriteInteger(kSection, kListHeight, bounded(*layout.ListHeight));
+    if (!layout.ColumnWidths.isEmpty()) {
+        QStringList columns;
+        for (const int w : layout.ColumnWidths.mid(0, kMaxColumns))
+            columns << QString::number(bounded(w));
+        ini.WriteString(kSection, kListColumns, columns.join(QLatin1Char(',')).toStdString());
+    }
+    if (layout.ThumbnailSize)
+        ini.WriteInteger(kSection, kThumbnailSize, bounded(*layout.ThumbnailSize));
+    ini.WriteBool(kSection, kFitPictures, layout.FitPictures);
 }
 
 TSettingsLocation::TSettingsLocation(QString exeFolder, QString configFolder)
@@ -97,8 +179,23 @@ TViewerSettings TSettingsLocation::Load() const
 
 QString TSettingsLocation::Save(const TViewerSettings& settings) const
 {
+    return SaveWith([&settings](tqx::TMemIniFile& ini) { WriteViewerSettings(ini, settings); });
+}
+
+TWindowLayout TSettingsLocation::LoadWindowLayout() const
+{
+    return ReadWindowLayout(tqx::TMemIniFile(ToFsPath(ReadPath())));
+}
+
+QString TSettingsLocation::SaveWindowLayout(const TWindowLayout& layout) const
+{
+    return SaveWith([&layout](tqx::TMemIniFile& ini) { WriteWindowLayout(ini, layout); });
+}
+
+QString TSettingsLocation::SaveWith(const std::function<void(tqx::TMemIniFile&)>& write) const
+{
     tqx::TMemIniFile next(ToFsPath(ExeFolderFile()));
-    WriteViewerSettings(next, settings);
+    write(next);
     std::string firstError;
     try {
         next.UpdateFile();
@@ -114,7 +211,7 @@ QString TSettingsLocation::Save(const TViewerSettings& settings) const
                                 ? tqx::TMemIniFile(ToFsPath(ConfigFolderFile()))
                                 : tqx::TMemIniFile::FromText(ToFsPath(ConfigFolderFile()),
                                                              tqx::TMemIniFile(ToFsPath(ExeFolderFile())).Text());
-    WriteViewerSettings(user, settings);
+    write(user);
     try {
         QDir().mkpath(configFolder_);
         user.UpdateFile();

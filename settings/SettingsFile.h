@@ -5,7 +5,10 @@
 // user's configuration folder, so that settings are never silently lost.
 
 #include <QString>
+#include <functional>
 #include <string>
+
+#include "WindowLayoutSetting.h"
 
 namespace tqx {
 class TMemIniFile;
@@ -25,6 +28,13 @@ TViewerSettings ReadViewerSettings(const tqx::TMemIniFile& ini);
 // that never showed thumbnails stays as it was); a folder name that one line cannot hold (a line break) keeps the value
 // the file had.
 void WriteViewerSettings(tqx::TMemIniFile& ini, const TViewerSettings& settings);
+
+// The window's layout keys of the same section. A key that is missing, not an integer or out of
+// its range leaves its value unset (the design's); the column widths are read as far as they are
+// valid.
+TWindowLayout ReadWindowLayout(const tqx::TMemIniFile& ini);
+// Writes every value the layout has; a key of an unset value is left as the file has it.
+void WriteWindowLayout(tqx::TMemIniFile& ini, const TWindowLayout& layout);
 
 class TSettingsLocation {
 public:
@@ -46,8 +56,13 @@ public:
     // naming both files when neither can be written.
     QString Save(const TViewerSettings& settings) const;
 
+    // The same for the window's layout keys.
+    TWindowLayout LoadWindowLayout() const;
+    QString SaveWindowLayout(const TWindowLayout& layout) const;
+
 private:
     bool ExeFolderFileWritable() const;
+    QString SaveWith(const std::function<void(tqx::TMemIniFile&)>& write) const;
 
     QString exeFolder_;
     QString configFolder_;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "FileNames.h"
+#include "PaneSplitter.h"
 #include "StartupTrace.h"
 #include "ThumbnailDelegate.h"
 #include "ThumbnailFeeder.h"
@@ -32,7 +33,7 @@ void TfrmMain::CreateControls()
     auto* panel1Layout = new QVBoxLayout(Panel1);
     panel1Layout->setContentsMargins(0, 0, 0, 0);
 
-    Splitter1 = new QSplitter(Qt::Vertical, Panel1);
+    Splitter1 = new TPaneSplitter(Panel1);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(3);
     Splitter1->setChildrenCollapsible(false);
@@ -59,6 +60,7 @@ void TfrmMain::CreateControls()
     btnGreen = ToolBar->btnGreen;
     btnBlue = ToolBar->btnBlue;
     btnAlpha = ToolBar->btnAlpha;
+    btnFit = ToolBar->btnFit;
     lblZoom = ToolBar->lblZoom;
     panel2Layout->addWidget(ToolBar);
     StartupTrace::Step("  picture pane, tool bar");

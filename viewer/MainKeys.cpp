@@ -31,11 +31,12 @@ void TfrmMain::CreateActions()
     picture(PictureKeys({Qt::Key_2}), [this] { btnGreen->toggle(); });
     picture(PictureKeys({Qt::Key_3}), [this] { btnBlue->toggle(); });
     picture(PictureKeys({Qt::Key_4}), [this] { btnAlpha->toggle(); });
-    picture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space}), [this] { BrowseList(1); });
-    picture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace}), [this] { BrowseList(-1); });
+    picture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Right}), [this] { BrowseList(1); });
+    picture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace, Qt::Key_Left}), [this] { BrowseList(-1); });
     // Anywhere in the window.
     actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
-    actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
+    actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &TfrmMain::EscapePressed);
+    actFullScreen_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_F11)}, [this] { SetPictureOnly(!PictureOnly()); });
     actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
                          [this] { btnThumbnails->toggle(); });
     // On the thumbnail grid: its size.
@@ -72,6 +73,14 @@ void TfrmMain::BrowseList(int step)
     if (next < 0 || next >= count)
         return;
     PTShellList1->SetItemSelected(next, true); // the list's selection event loads it
+}
+
+void TfrmMain::EscapePressed()
+{
+    if (PictureOnly())
+        SetPictureOnly(false);
+    else
+        close();
 }
 
 void TfrmMain::CopyPicture()

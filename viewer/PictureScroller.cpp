@@ -30,17 +30,19 @@ double TPictureScroller::Zoom() const
 
 void TPictureScroller::SetZoom(double zoom, const QPoint& anchor)
 {
-    const double old = image_->Zoom();
+    fittedSize_.reset();
     zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-    if (zoom == old)
+    if (zoom == image_->Zoom())
         return;
     // The picture point under the anchor before, in picture pixels, is under it after.
     const QPoint at = image_->pos();
+    const double old = image_->Scale();
     const double px = (anchor.x() - at.x()) / old;
     const double py = (anchor.y() - at.y()) / old;
     image_->SetZoom(zoom);
-    horizontalScrollBar()->setValue(int(std::lround(px * zoom - anchor.x())));
-    verticalScrollBar()->setValue(int(std::lround(py * zoom - anchor.y())));
+    const double scale = image_->Scale();
+    horizontalScrollBar()->setValue(int(std::lround(px * scale - anchor.x())));
+    verticalScrollBar()->setValue(int(std::lround(py * scale - anchor.y())));
     // The hand cursor follows the zoomed size, as it follows the pane's.
     sbxMainResize();
     emit ZoomChanged(zoom);
@@ -53,12 +55,18 @@ void TPictureScroller::ZoomAroundCentre(double zoom)
 
 void TPictureScroller::FitZoom(const QImage& picture)
 {
-    if (picture.isNull())
-        return;
-    const QSize room = maximumViewportSize();
+    if (!picture.isNull())
+        FitSize(picture.size());
+}
+
+void TPictureScroller::FitSize(const QSize& picture)
+{
+    // The room in device pixels, as the zoom counts them.
+    const QSize room = maximumViewportSize() * image_->devicePixelRatioF();
     SetZoom(std::min(double(room.width()) / picture.width(), double(room.height()) / picture.height()), QPoint(0, 0));
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
+    fittedSize_ = picture;
 }
 
 std::optional<QPoint> TPictureScroller::PicturePointAt(const QPoint& viewportPos) const
@@ -91,10 +99,27 @@ void TPictureScroller::wheelEvent(QWheelEvent* event)
         QScrollArea::wheelEvent(event);
 }
 
+void TPictureScroller::mousePressEvent(QMouseEvent* event)
+{
+    // Beside a small picture, or on the pane of none: the picture's keys come with the focus.
+    image_->setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void TPictureScroller::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    emit DoubleClicked();
+}
+
 void TPictureScroller::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     sbxMainResize();
+    // A fitted picture stays fitted as the pane changes size (the window laid out, maximised, full
+    // screen), until it is zoomed otherwise.
+    if (fittedSize_ && *fittedSize_ == image_->PictureSize())
+        FitSize(*fittedSize_);
 }
 
 bool TPictureScroller::eventFilter(QObject* watched, QEvent* event)
@@ -109,6 +134,9 @@ bool TPictureScroller::eventFilter(QObject* watched, QEvent* event)
         }
         case QEvent::MouseButtonRelease:
             imgMainMouseUp();
+            return true;
+        case QEvent::MouseButtonDblClick:
+            emit DoubleClicked();
             return true;
         case QEvent::MouseMove: {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();

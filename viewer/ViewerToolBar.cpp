@@ -60,6 +60,8 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     btnBlue->setChecked(true);
     addSeparator();
 
+    btnFit = AddToggle("btnFit", QStringLiteral("Fit"), QStringLiteral("Fit every picture to the pane as it loads"),
+                       QColor());
     lblZoom = new QLabel(QStringLiteral("100%"), this);
     lblZoom->setObjectName(QStringLiteral("lblZoom"));
     lblZoom->setToolTip(QStringLiteral("Zoom: Ctrl + wheel, + and -, 0 for 1:1, F to fit"));

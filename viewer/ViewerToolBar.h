@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window's toolbar: Save, Config and About, the thumbnail view toggle with the thumbnail
-// size slider beside it (shown with the grid only), the channel toggles R, G, B and A, and the zoom
-// label. It only makes the controls; the window connects them.
+// size slider beside it (shown with the grid only), the channel toggles R, G, B and A, the Fit
+// toggle and the zoom label. It only makes the controls; the window connects them.
 
 #include <QToolBar>
 
@@ -38,6 +38,7 @@ public:
     QToolButton* btnGreen;
     QToolButton* btnBlue;
     QToolButton* btnAlpha;
+    QToolButton* btnFit; // checked: every picture is fitted to the pane as it loads
     QLabel* lblZoom;
 
 private:

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 #include "StartupTrace.h"
 
@@ -43,11 +44,19 @@ void TImage::SetChannelView(const TChannelView& view)
     update();
 }
 
+double TImage::Scale() const
+{
+    return zoom_ / devicePixelRatioF();
+}
+
 QPoint TImage::PicturePoint(const QPoint& at) const
 {
     if (!picture_)
         return QPoint();
-    return QPoint(PictureCoordinate(at.x(), zoom_, picture_->width()), PictureCoordinate(at.y(), zoom_, picture_->height()));
+    const double ratio = devicePixelRatioF();
+    auto device = [ratio](int c) { return int(std::floor(c * ratio)); };
+    return QPoint(PictureCoordinate(device(at.x()), zoom_, picture_->width()),
+                  PictureCoordinate(device(at.y()), zoom_, picture_->height()));
 }
 
 void TImage::Resize()
@@ -58,7 +67,24 @@ void TImage::Resize()
 
 QSize TImage::sizeHint() const
 {
-    return picture_ ? ZoomedSize(picture_->size(), zoom_) : QSize(0, 0);
+    if (!picture_)
+        return QSize(0, 0);
+    // Whole layout points, enough for every device pixel of the zoomed picture.
+    const QSize device = ZoomedSize(picture_->size(), zoom_);
+    const double ratio = devicePixelRatioF();
+    return QSize(int(std::ceil(device.width() / ratio - 1e-9)), int(std::ceil(device.height() / ratio - 1e-9)));
+}
+
+bool TImage::event(QEvent* event)
+{
+    // On a screen of another pixel density the same zoom takes another number of layout points.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        Resize();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    if (event->type() == QEvent::DevicePixelRatioChange)
+        Resize();
+#endif
+    return QWidget::event(event);
 }
 
 void TImage::paintEvent(QPaintEvent* event)
@@ -70,10 +96,20 @@ void TImage::paintEvent(QPaintEvent* event)
     const QRect r = event->rect() & visibleRegion().boundingRect() & rect();
     if (r.isEmpty())
         return;
-    if (zoom_ == 1.0 && view_.IsPlain())
+    const double ratio = devicePixelRatioF();
+    if (ratio == 1.0 && zoom_ == 1.0 && view_.IsPlain()) {
         painter.drawImage(r.topLeft(), *picture_, r);
-    else
-        painter.drawImage(r.topLeft(), RenderPicture(*picture_, alpha_, view_, zoom_, r));
+    } else {
+        // Drawn in device pixels, one tile pixel to each, whatever the device pixel ratio.
+        const QSize zoomed = ZoomedSize(picture_->size(), zoom_);
+        const QRect device = QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio)
+                                 .toAlignedRect() & QRect(QPoint(0, 0), zoomed);
+        if (device.isEmpty())
+            return;
+        QImage tile = RenderPicture(*picture_, alpha_, view_, zoom_, device);
+        tile.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(device.x() / ratio, device.y() / ratio), tile);
+    }
     StartupTrace::End("the picture's first paint");
 }
 

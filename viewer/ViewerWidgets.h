@@ -11,7 +11,9 @@
 #include "PictureView.h"
 
 // Shows a picture owned by someone else at its origin, at its natural size or zoomed, in a channel
-// view. The control takes the zoomed picture's size.
+// view. The control takes the zoomed picture's size. The zoom counts device pixels: at 1 each
+// picture pixel is one pixel of the screen, also where the screen has several device pixels to a
+// point of the layout (a device pixel ratio above 1).
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -22,13 +24,18 @@ public:
     void SetAlphaPlane(const QImage* alpha);
     void SetZoom(double zoom); // clamped to kMinZoom..kMaxZoom
     double Zoom() const { return zoom_; }
+    QSize PictureSize() const { return picture_ ? picture_->size() : QSize(); }
+    // Layout points (the control's coordinates) per picture pixel: the zoom over the device pixel ratio.
+    double Scale() const;
     void SetChannelView(const TChannelView& view);
     const TChannelView& ChannelView() const { return view_; }
-    // The picture pixel under the control's point `at` (only meaningful inside the control).
+    // The picture pixel under the control's point `at` (only meaningful inside the control): the
+    // one shown by the device pixel at that point's top left.
     QPoint PicturePoint(const QPoint& at) const;
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

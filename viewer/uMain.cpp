@@ -17,6 +17,7 @@
 #include "FileNames.h"
 #include "HandlerErrors.h"
 #include "OpenFromOutside.h"
+#include "PaneSplitter.h"
 #include "PixelInspector.h"
 #include "Resources.h"
 #include "SaveDialog.h"
@@ -54,6 +55,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
     connect(sbxMain, &TPictureScroller::ZoomChanged, this, &TfrmMain::sbxMainZoomChanged);
     connect(sbxMain, &TPictureScroller::HoverChanged, this, &TfrmMain::InspectAgain);
+    connect(sbxMain, &TPictureScroller::DoubleClicked, this, [this] { SetPictureOnly(!PictureOnly()); });
+    connect(btnFit, &QToolButton::toggled, this, &TfrmMain::FitLoadedPicture);
 
     shownFile_ = new TShownFile(this);
     connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
@@ -221,6 +224,7 @@ TShownPicture TfrmMain::LoadPicture(const QString& path, tqx::PictureKind kind)
     // The control keeps its size until the new picture is in, so the scroll position is kept.
     return LoadShownPicture(path, kind, picture_, [this](const TShownPicture& loaded) {
         imgMain->SetPicture(&picture_);
+        FitLoadedPicture();
         UpdateActions();
         if (btnAlpha->isChecked())
             MakeAlphaPlane(loaded);
@@ -347,6 +351,7 @@ void TfrmMain::ShowThumbnailView(bool on)
         btnThumbnails->setChecked(on); // comes back here through toggled
     PTShellList1->SetThumbnailView(on);
     ToolBar->ShowThumbnailSize(on);
+    Splitter1->SetListSharing(on);
     if (!on)
         thumbnails_->Cancel();
 }
@@ -366,6 +371,12 @@ void TfrmMain::SetThumbnailSize(int pixels)
 
 // ---------------------------------------------------------------------------------------------------
 // Pixel inspector, channel views, live reload
+
+void TfrmMain::FitLoadedPicture()
+{
+    if (btnFit->isChecked())
+        sbxMain->FitZoom(picture_);
+}
 
 void TfrmMain::sbxMainZoomChanged(double zoom)
 {

@@ -16,7 +16,9 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 
+#include "PaneSplitter.h"
 #include "PictureScroller.h"
 #include "PictureView.h"
 #include "ShownPicture.h"
@@ -25,6 +27,7 @@
 #include "StatusPanelDraw.h"
 #include "StatusTexts.h"
 #include "ThumbnailViewSetting.h"
+#include "WindowLayoutSetting.h"
 
 class QAction;
 class QFileDialog;
@@ -38,7 +41,7 @@ class TThumbnailDelegate;
 class TThumbnailMaker;
 class TViewerToolBar;
 
-class TfrmMain : public QMainWindow, public TStartFolder, public TThumbnailViewSetting {
+class TfrmMain : public QMainWindow, public TStartFolder, public TThumbnailViewSetting, public TWindowLayoutSetting {
     Q_OBJECT
 public:
     explicit TfrmMain(const QStringList& arguments, QWidget* parent = nullptr); // FormCreate incl. command line
@@ -54,7 +57,7 @@ public:
     QWidget* Panel1;
     TPictureScroller* sbxMain;
     TImage* imgMain; // sbxMain's
-    QSplitter* Splitter1;
+    TPaneSplitter* Splitter1;
     QWidget* Panel2;
     TViewerToolBar* ToolBar; // the buttons and lblZoom below are its
     QToolButton* btnSave;
@@ -66,6 +69,7 @@ public:
     QToolButton* btnGreen;
     QToolButton* btnBlue;
     QToolButton* btnAlpha;
+    QToolButton* btnFit; // every picture fitted as it loads
     QLabel* lblZoom;
     TStatusPanels* stbMain;
     QFileDialog* dlgSave;
@@ -83,6 +87,12 @@ public:
     TThumbnailMaker& Thumbnails() const { return *thumbnails_; }
     // Thumbnail size, 64 to 256 pixels (Ctrl+plus and Ctrl+minus on the grid).
     void SetThumbnailSize(int pixels);
+    // The window's layout (MainLayout.cpp), for the settings file.
+    void ApplyWindowLayout(const TWindowLayout& layout) override;
+    TWindowLayout WindowLayout() const override;
+    // Full screen with only the picture (F11, a double click on the picture; Esc leaves it).
+    void SetPictureOnly(bool on);
+    bool PictureOnly() const { return beforePictureOnly_.has_value(); }
     void SetSettingsDialog(QDialog* dialog); // btnConfigClick shows it modally (exec)
     void SetAboutDialog(QDialog* dialog);    // btnAboutClick shows it modally
 
@@ -140,6 +150,8 @@ private:
     void MakeAlphaPlane(const TShownPicture& shown);
     void BrowseList(int step);
     void CopyPicture();
+    void EscapePressed(); // leaves full screen, else closes the window
+    void FitLoadedPicture(); // when Fit is on
     void ReloadShownFile(); // at the same scroll position
 
     QImage picture_;
@@ -156,6 +168,9 @@ private:
     QAction* actCopy_ = nullptr;
     QAction* actClose_ = nullptr;
     QAction* actThumbnails_ = nullptr;
+    QAction* actFullScreen_ = nullptr;
+    // The layout when the picture went full screen, kept for leaving it and for the settings.
+    std::optional<TWindowLayout> beforePictureOnly_;
     TThumbnailMaker* thumbnails_;
     TThumbnailDelegate* thumbnailDelegate_;
     bool iconsRequested_ = false; // ShowIcons is on its way
