@@ -108,8 +108,12 @@ GimpPDBStatusType Export(gint nparams, const GimpParam* param, std::string& mess
     gint32 drawable = param[2].data.d_int32;
     const char* filename = param[3].data.d_string;
 
+    // Interactive exports, and exports again with the last values (the Export to command) where
+    // there is a display, flatten what a texture cannot hold as GIMP asks; a batch without a display
+    // exports the drawable given, as a non-interactive call does.
     GimpExportReturn exported = GIMP_EXPORT_IGNORE;
-    if (mode == GIMP_RUN_INTERACTIVE || mode == GIMP_RUN_WITH_LAST_VALS) {
+    if (mode == GIMP_RUN_INTERACTIVE ||
+        (mode == GIMP_RUN_WITH_LAST_VALS && gtk_init_check(nullptr, nullptr))) {
         gimp_ui_init(kPlugInBinary, FALSE);
         exported = gimp_export_image(&image, &drawable, "TQX",
                                      GimpExportCapabilities(GIMP_EXPORT_CAN_HANDLE_RGB | GIMP_EXPORT_CAN_HANDLE_ALPHA));
