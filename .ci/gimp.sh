@@ -26,8 +26,7 @@ cmake --install "$build" --component gimp --prefix "$work/prefix"
 libdir=$(pkg-config --variable=gimplibdir gimp-2.0)
 plugin="$work/prefix/${libdir#$(pkg-config --variable=prefix gimp-2.0)/}/plug-ins/file-tqx/file-tqx"
 [[ -x $plugin ]] || fail "cmake --install did not put the plug-in at $plugin"
-installed=$(find "$work/prefix" -type f | wc -l)
-((installed == 1)) || fail "the gimp component installs $installed files, not the plug-in alone"
+[[ ! -e $work/prefix/bin ]] || fail "the gimp component installs the programs too"
 
 # Debian's Python, which has python3-pil.
 /usr/bin/python3 tests/gimp/check_gimp.py "$plugin" "$build/bin/tqxconv" samples

@@ -85,7 +85,11 @@ plugin_debs=("$build"/gimp-plugin-tqx_*.deb)
 plugin_deb=${plugin_debs[0]}
 plugin_path=/usr/lib/gimp/2.0/plug-ins/file-tqx/file-tqx
 plugin_contents=$(dpkg-deb --contents "$plugin_deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./|/|')
-[[ $plugin_contents == "$plugin_path" ]] || fail "gimp-plugin-tqx holds: $plugin_contents"
+[[ $'\n'$plugin_contents$'\n' == *$'\n'$plugin_path$'\n'* ]] || fail "gimp-plugin-tqx lacks $plugin_path"
+while read -r path; do
+  [[ $path == /usr/lib/gimp/2.0/plug-ins/file-tqx/* || $path == /usr/share/doc/gimp-plugin-tqx/* ]] ||
+    fail "gimp-plugin-tqx holds $path"
+done <<<"$plugin_contents"
 ! grep -q file-tqx "$work/contents" || fail "the viewer's package holds the GIMP plug-in"
 plugin_depends=$(dpkg-deb --field "$plugin_deb" Depends)
 [[ $plugin_depends == *"gimp (>= 2.10)"* && $plugin_depends == *libgimp2.0* ]] ||

@@ -132,6 +132,11 @@ if(TQX_GIMP_PLUGIN)
   set(CPACK_DEBIAN_GIMP_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS "gimp (>= 2.10)")
   set(CPACK_DEBIAN_GIMP_PACKAGE_SUGGESTS "tqxviewer")
+  # Every Debian package carries its own licence and changelog.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gimp-plugin-tqx
+          RENAME copyright COMPONENT gimp)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gimp-plugin-tqx
+          COMPONENT gimp)
   # (CPack puts the one summary of every package above this.)
   set(CPACK_DEBIAN_GIMP_DESCRIPTION "The GIMP plug-in of TQX Viewer: GIMP 2.10 opens .tqx texture files (one picture
 of 16-bit pixels whose channel layout is stated in the file) as RGB images,
