@@ -111,15 +111,31 @@ def main():
     return 0
 
 
-def run(plugin, tqxconv, samples, work):
+def private_gimp(work, plugin):
+    """The environment of a GIMP whose profile, home and XDG folders lie in `work`, with the plug-in
+    in the profile's plug-ins folder, and no display."""
     profile = work / "profile"
     home = work / "home"
+    for folder in (profile / "plug-ins" / "file-tqx", home):
+        folder.mkdir(parents=True)
+    shutil.copy(plugin, profile / "plug-ins" / "file-tqx" / "file-tqx")
+    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(HOME=str(home), GIMP2_DIRECTORY=str(profile), XDG_CONFIG_HOME=str(home / ".config"),
+               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
+    return env
+
+
+# No fonts and no brushes, patterns or gradients: none is needed, and a new profile would scan them.
+GIMP_BATCH = ["gimp", "-i", "--no-fonts", "--no-data"]
+
+
+def run(plugin, tqxconv, samples, work):
+    env = private_gimp(work, plugin)
     inputs = work / "in"
     got = work / "got"
     want = work / "want"
-    for folder in (profile / "plug-ins" / "file-tqx", home, inputs, got, want):
+    for folder in (inputs, got, want):
         folder.mkdir(parents=True)
-    shutil.copy(plugin, profile / "plug-ins" / "file-tqx" / "file-tqx")
 
     script = ['(define (tqx-png in out)'
               ' (let* ((img (car (gimp-file-load RUN-NONINTERACTIVE in in)))'
@@ -204,11 +220,7 @@ def run(plugin, tqxconv, samples, work):
     refusals.append((got / "truncated.png", "Stream read error"))
 
     (work / "check.scm").write_text("\n".join(script) + "\n")
-    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(HOME=str(home), GIMP2_DIRECTORY=str(profile), XDG_CONFIG_HOME=str(home / ".config"),
-               XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local" / "share"))
-    # No fonts and no brushes, patterns or gradients: none is needed, and a new profile would scan them.
-    gimp = subprocess.run(["gimp", "-i", "--no-fonts", "--no-data", "-b", '(load %s)' % scheme_string(work / "check.scm"), "-b", "(gimp-quit 0)"],
+    gimp = subprocess.run(GIMP_BATCH + ["-b", "(load %s)" % scheme_string(work / "check.scm"), "-b", "(gimp-quit 0)"],
                           env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=600)
     output = gimp.stdout
     if gimp.returncode != 0:
