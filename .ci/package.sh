@@ -29,7 +29,7 @@ scripts/install-packages scripts/packages-build.txt
 # --- Build ---------------------------------------------------------------------------------------
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_TESTS=OFF
 cmake --build "$build" --parallel
-rm -f "$build"/${package}_*.deb
+rm -f "$build"/${package}_*.deb "$build"/gimp-plugin-tqx_*.deb
 (cd "$build" && cpack -G DEB)
 scripts/install-packages scripts/packages-package.txt
 debs=("$build"/${package}_*.deb)
@@ -79,6 +79,24 @@ for size in 16 48 256; do
   kind=$(file -b "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/tqxviewer.png")
   [[ $kind == "PNG image data, $size x $size"* ]] || fail "the ${size}x${size} icon: $kind"
 done
+
+# The GIMP plug-in's own package (libgimp2.0-dev is among the packages above): the plug-in where
+# GIMP looks for it, GIMP among its dependencies, and nothing of it in the viewer's package.
+plugin_debs=("$build"/gimp-plugin-tqx_*.deb)
+((${#plugin_debs[@]} == 1)) && [[ -f ${plugin_debs[0]} ]] || fail "expected one gimp-plugin-tqx_*.deb in $build"
+plugin_deb=${plugin_debs[0]}
+plugin_path=/usr/lib/gimp/2.0/plug-ins/file-tqx/file-tqx
+plugin_contents=$(dpkg-deb --contents "$plugin_deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./|/|')
+[[ $'\n'$plugin_contents$'\n' == *$'\n'$plugin_path$'\n'* ]] || fail "gimp-plugin-tqx lacks $plugin_path"
+while read -r path; do
+  [[ $path == /usr/lib/gimp/2.0/plug-ins/file-tqx/* || $path == /usr/share/doc/gimp-plugin-tqx/* ]] ||
+    fail "gimp-plugin-tqx holds $path"
+done <<<"$plugin_contents"
+! grep -q file-tqx "$work/contents" || fail "the viewer's package holds the GIMP plug-in"
+plugin_depends=$(dpkg-deb --field "$plugin_deb" Depends)
+[[ $plugin_depends == *"gimp (>= 2.10)"* && $plugin_depends == *libgimp2.0* ]] ||
+  fail "gimp-plugin-tqx's Depends lacks gimp or libgimp2.0: $plugin_depends"
+lintian --fail-on error "$plugin_deb"
 
 # --- Install -------------------------------------------------------------------------------------
 if dpkg-query -W -f='${Status}\n' $package 2>/dev/null | grep -q 'install ok installed'; then
@@ -202,4 +220,13 @@ done <"$work/listed"
 ((left == 0)) || fail "the purge left files behind"
 gone=$(mime_type "$work/textures/gradient-565.tqx")
 [[ $gone != image/x-tqx ]] || fail "a texture is still image/x-tqx after the purge"
-echo "package.sh: $(basename "$deb") built, installed, used and purged cleanly"
+
+# The plug-in's package installs with apt (which brings GIMP) and purges without a trace; GIMP
+# itself runs it in .ci/gimp.sh.
+(cd "$(dirname "$plugin_deb")" && DEBIAN_FRONTEND=noninteractive apt-get install -y "./$(basename "$plugin_deb")")
+[[ -x $plugin_path ]] || fail "$plugin_path is not installed"
+libs=$(ldd "$plugin_path")
+[[ $libs != *"not found"* ]] || fail "the GIMP plug-in misses libraries: $libs"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y gimp-plugin-tqx
+[[ ! -e $plugin_path && ! -e $(dirname "$plugin_path") ]] || fail "the purge left $(dirname "$plugin_path") behind"
+echo "package.sh: $(basename "$deb") and $(basename "$plugin_deb") built, installed, used and purged cleanly"

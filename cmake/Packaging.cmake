@@ -120,4 +120,32 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
+# The GIMP plug-in, when it is built, is a package of its own, gimp-plugin-tqx_1.4_<arch>.deb, so
+# that the viewer does not bring GIMP's libraries and GIMP does not bring Qt: its install rule is
+# component "gimp"; everything else is the default component and stays in tqxviewer.
+if(TQX_GIMP_PLUGIN)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified gimp)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
+  set(CPACK_DEBIAN_UNSPECIFIED_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_GIMP_PACKAGE_NAME gimp-plugin-tqx)
+  set(CPACK_DEBIAN_GIMP_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_GIMP_PACKAGE_DEPENDS "gimp (>= 2.10)")
+  set(CPACK_DEBIAN_GIMP_PACKAGE_SUGGESTS "tqxviewer")
+  # Every Debian package carries its own licence and changelog.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gimp-plugin-tqx
+          RENAME copyright COMPONENT gimp)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gimp-plugin-tqx
+          COMPONENT gimp)
+  # (CPack puts the one summary of every package above this.)
+  set(CPACK_DEBIAN_GIMP_DESCRIPTION "The GIMP plug-in of TQX Viewer: GIMP 2.10 opens .tqx texture files (one picture
+of 16-bit pixels whose channel layout is stated in the file) as RGB images,
+RGBA where the layout has alpha, and exports images as textures in any channel
+layout (5-6-5-0, 5-5-5-1, 4-4-4-4, ...), with or without dithering.
+
+Its export procedure takes the layout, dithering and the version as
+parameters, so GIMP's batch mode converts whole folders.
+")
+endif()
+
 include(CPack)

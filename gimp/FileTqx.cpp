@@ -1,0 +1,178 @@
+// file-tqx, the GIMP 2.10 plug-in for .tqx textures: a load procedure (by the extension and by the
+// head of versions 0 and 1) and an export procedure. Export asks for its options in a dialog only
+// when run interactively; otherwise they are its parameters, so batch scripts convert folders.
+
+#include <libgimp/gimp.h>
+#include <libgimp/gimpui.h>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "ExportDialog.h"
+#include "ExportOptions.h"
+#include "FileTqx.h"
+#include "TextureImage.h"
+
+namespace {
+
+using namespace tqxgimp;
+
+GimpParamDef Param(GimpPDBArgType type, const char* name, const char* description)
+{
+    return GimpParamDef{type, const_cast<gchar*>(name), const_cast<gchar*>(description)};
+}
+
+// A texture's first 12 bytes, each 32-bit value little-endian (GIMP reads "long" big-endian): the
+// version, 1 or 0, then a width and a height of at most 65535. "&" after an offset ands the test
+// with the next.
+constexpr const char* kMagics = "0&,long,0x01000000,4&,long&0x0000ffff,0,8,long&0x0000ffff,0,"
+                                "0&,long,0,4&,long&0x0000ffff,0,8,long&0x0000ffff,0";
+
+void Query()
+{
+    const GimpParamDef loadArgs[] = {
+        Param(GIMP_PDB_INT32, "run-mode", "The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }"),
+        Param(GIMP_PDB_STRING, "filename", "The name of the file to load"),
+        Param(GIMP_PDB_STRING, "raw-filename", "The name entered"),
+    };
+    const GimpParamDef loadReturns[] = {
+        Param(GIMP_PDB_IMAGE, "image", "Output image"),
+    };
+    const GimpParamDef saveArgs[] = {
+        Param(GIMP_PDB_INT32, "run-mode",
+              "The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1), RUN-WITH-LAST-VALS (2) }"),
+        Param(GIMP_PDB_IMAGE, "image", "Input image"),
+        Param(GIMP_PDB_DRAWABLE, "drawable", "Drawable to export"),
+        Param(GIMP_PDB_STRING, "filename", "The name of the file to export the image in"),
+        Param(GIMP_PDB_STRING, "raw-filename", "The name entered"),
+        Param(GIMP_PDB_STRING, "layout", "Bits of red, green, blue and alpha as R-G-B-A: 5-6-5-0, 5-5-5-1, 4-4-4-4, ..."),
+        Param(GIMP_PDB_INT32, "dither", "Spread each channel's rounding error (Floyd-Steinberg) { FALSE (0), TRUE (1) }"),
+        Param(GIMP_PDB_INT32, "version", "The file's version { 0, 1 }"),
+    };
+
+    gimp_install_procedure(kLoadProc, "Loads .tqx textures",
+                           "Loads a .tqx texture as an RGB image, RGBA where its layout has alpha.",
+                           "The TQX Viewer developers", "The TQX Viewer developers", "2026", "TQX texture",
+                           nullptr, GIMP_PLUGIN, G_N_ELEMENTS(loadArgs), G_N_ELEMENTS(loadReturns), loadArgs,
+                           loadReturns);
+    gimp_register_file_handler_mime(kLoadProc, "image/x-tqx");
+    gimp_register_magic_load_handler(kLoadProc, "tqx", "", kMagics);
+
+    gimp_install_procedure(kSaveProc, "Exports .tqx textures",
+                           "Exports the drawable as a .tqx texture of 16-bit pixels in the layout given; "
+                           "each channel keeps its top bits, alpha bits take the drawable's alpha.",
+                           "The TQX Viewer developers", "The TQX Viewer developers", "2026", "TQX texture",
+                           "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN, G_N_ELEMENTS(saveArgs), 0, saveArgs, nullptr);
+    gimp_register_file_handler_mime(kSaveProc, "image/x-tqx");
+    gimp_register_save_handler(kSaveProc, "tqx", "");
+}
+
+// Fills `options` as the run mode says: the parameters, or what was remembered (and, when
+// interactive, what the dialog makes of it). Returns the status, and the message when it fails.
+GimpPDBStatusType ExportOptionsFor(GimpRunMode mode, gint32 image, gint nparams, const GimpParam* param,
+                                   ExportOptions& options, std::string& message)
+{
+    if (mode == GIMP_RUN_NONINTERACTIVE) {
+        if (nparams != 8 || param[5].data.d_string == nullptr) {
+            message = "file-tqx-save takes 8 parameters";
+            return GIMP_PDB_CALLING_ERROR;
+        }
+        if (!SetLayout(options, param[5].data.d_string)) {
+            message = std::string("The layout '") + param[5].data.d_string + "' is too long";
+            return GIMP_PDB_CALLING_ERROR;
+        }
+        options.Dither = param[6].data.d_int32;
+        options.Version = param[7].data.d_int32;
+        if (const std::optional<std::string> problem = CheckOptions(options)) {
+            message = *problem;
+            return GIMP_PDB_CALLING_ERROR;
+        }
+        return GIMP_PDB_SUCCESS;
+    }
+    options = RememberedOptions(image);
+    if (mode == GIMP_RUN_INTERACTIVE && !RunExportDialog(options))
+        return GIMP_PDB_CANCEL;
+    return GIMP_PDB_SUCCESS;
+}
+
+GimpPDBStatusType Export(gint nparams, const GimpParam* param, std::string& message)
+{
+    if (nparams < 5) {
+        message = "file-tqx-save takes 8 parameters";
+        return GIMP_PDB_CALLING_ERROR;
+    }
+    const auto mode = static_cast<GimpRunMode>(param[0].data.d_int32);
+    const gint32 original = param[1].data.d_int32;
+    gint32 image = original;
+    gint32 drawable = param[2].data.d_int32;
+    const char* filename = param[3].data.d_string;
+
+    // Interactive exports, and exports again with the last values (the Export to command) where
+    // there is a display, flatten what a texture cannot hold as GIMP asks; a batch without a display
+    // exports the drawable given, as a non-interactive call does.
+    GimpExportReturn exported = GIMP_EXPORT_IGNORE;
+    if (mode == GIMP_RUN_INTERACTIVE ||
+        (mode == GIMP_RUN_WITH_LAST_VALS && gtk_init_check(nullptr, nullptr))) {
+        gimp_ui_init(kPlugInBinary, FALSE);
+        exported = gimp_export_image(&image, &drawable, "TQX",
+                                     GimpExportCapabilities(GIMP_EXPORT_CAN_HANDLE_RGB | GIMP_EXPORT_CAN_HANDLE_ALPHA));
+        if (exported == GIMP_EXPORT_CANCEL)
+            return GIMP_PDB_CANCEL;
+    }
+    ExportOptions options;
+    GimpPDBStatusType status = ExportOptionsFor(mode, original, nparams, param, options, message);
+    if (status == GIMP_PDB_SUCCESS) {
+        try {
+            ExportTexture(drawable, filename, options);
+            RememberOptions(original, options);
+        } catch (const std::exception& e) {
+            message = e.what();
+            status = GIMP_PDB_EXECUTION_ERROR;
+        }
+    }
+    if (exported == GIMP_EXPORT_EXPORT)
+        gimp_image_delete(image);
+    return status;
+}
+
+void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturnVals, GimpParam** returnVals)
+{
+    // The values handed back stay alive after Run returns, until GIMP has read them.
+    static GimpParam values[2];
+    static std::string message;
+    message.clear();
+    *nreturnVals = 1;
+    *returnVals = values;
+    values[0].type = GIMP_PDB_STATUS;
+
+    gegl_init(nullptr, nullptr);
+    GimpPDBStatusType status = GIMP_PDB_CALLING_ERROR;
+    const std::string procedure = name;
+    if (procedure == kLoadProc && nparams >= 2 && param[1].data.d_string != nullptr) {
+        try {
+            const gint32 image = LoadTextureImage(param[1].data.d_string, param[1].data.d_string);
+            *nreturnVals = 2;
+            values[1].type = GIMP_PDB_IMAGE;
+            values[1].data.d_image = image;
+            status = GIMP_PDB_SUCCESS;
+        } catch (const std::exception& e) {
+            message = e.what();
+            status = GIMP_PDB_EXECUTION_ERROR;
+        }
+    } else if (procedure == kSaveProc) {
+        status = Export(nparams, param, message);
+    }
+    values[0].data.d_status = status;
+    if (status != GIMP_PDB_SUCCESS && !message.empty()) {
+        *nreturnVals = 2;
+        values[1].type = GIMP_PDB_STRING;
+        values[1].data.d_string = message.data();
+    }
+}
+
+} // namespace
+
+const GimpPlugInInfo PLUG_IN_INFO = {nullptr, nullptr, Query, Run};
+
+MAIN()
