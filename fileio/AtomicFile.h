@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 
@@ -33,14 +33,14 @@ struct AtomicFileOptions {
     bool ownerOnly = false;
 };
 
-// What AtomicFile throws: the TextureError texts its callers show ("Cannot create file <target>",
+// What AtomicFile throws: the FileError texts its callers show ("Cannot create file <target>",
 // "Cannot write file <target>"), with the system's reason and the file replaced, for callers that
 // word their own messages.
-class AtomicFileError : public TextureError {
+class AtomicFileError : public FileError {
 public:
     AtomicFileError(ErrorCode code, const std::string& message, std::error_code reason,
                     std::filesystem::path target)
-        : TextureError(code, message), reason_(reason), target_(std::move(target))
+        : FileError(code, message), reason_(reason), target_(std::move(target))
     {
     }
     const std::error_code& Reason() const { return reason_; }

@@ -1,6 +1,6 @@
 #include "BinaryFile.h"
 
-#include "TextureError.h"
+#include "FileError.h"
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -21,11 +21,11 @@ BinaryFile::BinaryFile(const std::filesystem::path& path)
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        throw TextureError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
+        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
     LARGE_INTEGER size;
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size) || size.QuadPart < 0) {
         CloseHandle(h);
-        throw TextureError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
+        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
     }
     handle_ = h;
     size_ = static_cast<std::uint64_t>(size.QuadPart);
@@ -47,7 +47,7 @@ void BinaryFile::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
         ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD got = 0;
         if (!ReadFile(static_cast<HANDLE>(handle_), out, chunk, &got, &ov) || got == 0)
-            throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+            throw FileError(ErrorCode::StreamRead, kStreamReadError);
         out += got;
         offset += got;
         count -= got;
@@ -65,7 +65,7 @@ BinaryFile::BinaryFile(const std::filesystem::path& path)
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
-        throw TextureError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
+        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = static_cast<std::uint64_t>(st.st_size);
@@ -89,7 +89,7 @@ void BinaryFile::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+            throw FileError(ErrorCode::StreamRead, kStreamReadError);
         out += got;
         offset += static_cast<std::uint64_t>(got);
         count -= static_cast<std::size_t>(got);
@@ -118,9 +118,9 @@ std::string CannotCreateFileMessage(const std::string& fileName)
     return "Cannot create file " + fileName;
 }
 
-TextureError PictureSizeError(std::int64_t width, std::int64_t height, std::string_view rest, ErrorCode code)
+FileError PictureSizeError(std::int64_t width, std::int64_t height, std::string_view rest, ErrorCode code)
 {
-    return TextureError(code, "Picture size " + std::to_string(width) + " x " + std::to_string(height) +
+    return FileError(code, "Picture size " + std::to_string(width) + " x " + std::to_string(height) +
                                   std::string(rest));
 }
 

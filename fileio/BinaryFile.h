@@ -13,7 +13,7 @@ namespace tqx {
 // while it is read kills the process). Closed by the destructor.
 class BinaryFile final : public ByteSource {
 public:
-    // Throws TextureError "Cannot open file <path>" if the path cannot be opened or is not a regular
+    // Throws FileError "Cannot open file <path>" if the path cannot be opened or is not a regular
     // file (a folder, or a pipe that would block the caller forever).
     explicit BinaryFile(const std::filesystem::path& path);
     ~BinaryFile() override;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 
@@ -47,7 +47,7 @@ std::optional<std::uint64_t> BufferedSource::KnownSize() const
 void BufferedSource::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
 {
     if (offset > limit_ || count > limit_ - offset)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     const std::uint64_t end = offset + count;
     std::vector<std::uint8_t> piece;
     while (bytes_.size() < end && pull_ && !ended_) {
@@ -59,7 +59,7 @@ void BufferedSource::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
             Append(piece.data(), std::min(got, piece.size()));
     }
     if (bytes_.size() < end)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     if (count > 0)
         std::memcpy(dst, bytes_.data() + offset, count);
 }

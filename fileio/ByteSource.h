@@ -17,7 +17,7 @@ public:
     // nothing for a stream, whose end is found by reading.
     virtual std::optional<std::uint64_t> KnownSize() const = 0;
 
-    // Reads exactly `count` bytes at `offset` into `dst`; throws TextureError "Stream read error"
+    // Reads exactly `count` bytes at `offset` into `dst`; throws FileError "Stream read error"
     // if the source ends before them.
     virtual void ReadAt(std::uint64_t offset, void* dst, std::size_t count) = 0;
 };

@@ -13,7 +13,7 @@
 #include "BmpInfo.h"
 #include "BmpReader.h"
 #include "ScratchFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             reader.ReadRows(y, 1, rows.data(), static_cast<std::ptrdiff_t>(rowBytes));
         for (std::int32_t y = height - 1; y >= 1; y -= 2 * step) // two rows at once, bottom-up
             reader.ReadRows(y - 1, 2, rows.data() + rowBytes, -static_cast<std::ptrdiff_t>(rowBytes));
-    } catch (const tqx::TextureError&) {
+    } catch (const tqx::FileError&) {
     }
     return 0;
 }

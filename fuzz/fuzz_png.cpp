@@ -14,7 +14,7 @@
 #include "PictureReader.h"
 #include "PngFile.h"
 #include "ScratchFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t> row(std::size_t(reader->Width()) * 4);
             reader->ReadRows(0, 1, row.data(), static_cast<std::ptrdiff_t>(row.size())); // reads the file again
         }
-    } catch (const tqx::TextureError&) {
+    } catch (const tqx::FileError&) {
         ours.clear();
     }
     if (!ours.empty()) {
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             tqx::PngReader reader(path);
             libpng = ReadAll(reader);
-        } catch (const tqx::TextureError&) {
+        } catch (const tqx::FileError&) {
         }
         if (!libpng.empty() && libpng != ours)
             std::abort(); // the two readers give different rows

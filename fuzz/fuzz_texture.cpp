@@ -9,7 +9,7 @@
 
 #include "PixelConvert.h"
 #include "ScratchFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reader.Height() > 0)
             reader.ReadRows(0, reader.Height(), picture.data() + rowBytes * (reader.Height() - 1),
                             -static_cast<std::ptrdiff_t>(rowBytes));
-    } catch (const tqx::TextureError&) {
+    } catch (const tqx::FileError&) {
     }
     return 0;
 }

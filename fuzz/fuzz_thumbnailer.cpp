@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ScratchFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureThumbnail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::int32_t longest : {128, 3}) {
         try {
             tqx::WriteTextureThumbnail(input, output, longest);
-        } catch (const tqx::TextureError&) {
+        } catch (const tqx::FileError&) {
         }
         std::error_code ec;
         std::filesystem::remove(output, ec);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ByteSource.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TqxFrame.h"
 
 namespace {
@@ -23,7 +23,7 @@ public:
     void ReadAt(std::uint64_t offset, void* dst, std::size_t count) override
     {
         if (offset > size_ || count > size_ - offset)
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
+            throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
         std::memcpy(dst, data_ + offset, count);
     }
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (frame.CopyPixels(&past, partStride, static_cast<std::uint32_t>(part.size()), part.data()) !=
             tqx::CopyResult::BadRectangle)
             __builtin_trap();
-    } catch (const tqx::TextureError&) {
+    } catch (const tqx::FileError&) {
     }
     return 0;
 }

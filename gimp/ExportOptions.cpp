@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureLayout.h"
 
 namespace tqxgimp {
@@ -14,7 +14,7 @@ std::optional<std::string> CheckOptions(const ExportOptions& options)
         return std::string("The layout is too long");
     try {
         tqx::ParseLayout(options.Layout);
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         return std::string(e.what());
     }
     if (options.Dither != 0 && options.Dither != 1)

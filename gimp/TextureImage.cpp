@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PixelConvert.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureLayout.h"
 #include "TextureReader.h"
 #include "TextureWords.h"

@@ -16,7 +16,7 @@
 #include "ByteSource.h"
 #include "PixelEncoder.h"
 #include "ScaledRows.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFormat.h"
 #include "TextureLayout.h"
 #include "TextureReader.h"
@@ -30,7 +30,7 @@ constexpr int kWaitMs = 30000;
 // Rows encoded and written in one piece by write(): about this many bytes of words.
 constexpr std::size_t kBandBytes = 256 * 1024;
 
-void ThrowStreamRead() { throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError); }
+void ThrowStreamRead() { throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError); }
 
 // A seekable device from where it stood when the source was made: offset 0 is that position.
 class SeekableDeviceSource final : public tqx::ByteSource {

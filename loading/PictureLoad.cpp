@@ -12,7 +12,7 @@
 #include "FsPath.h"
 #include "Limits.h"
 #include "PictureBuffer.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 
 TTextureLoad LoadTexturePicture(const QString& path, QImage& picture)
@@ -29,7 +29,7 @@ TTextureLoad LoadTexturePicture(const QString& path, QImage& picture)
             picture = QImage(); // the old picture's memory goes before the new one is taken
             QImage fresh = NewPicture(w, h);
             if (fresh.isNull())
-                throw tqx::TextureError(tqx::ErrorCode::NotEnoughMemory,
+                throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory,
                                         QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
                                             .arg(w).arg(h).toStdString());
             reader.ReadRows(0, h, fresh.bits(), fresh.bytesPerLine());
@@ -50,7 +50,7 @@ TBitmapLoad LoadBitmapPicture(const QString& path)
     const tqx::TBmpInfo info = head.info;
     // A product of two 31-bit sizes fits in 64 bits.
     if (std::uint64_t(info.Width) * std::uint64_t(info.Height) > tqx::kMaxHeldPixels)
-        throw tqx::TextureError(tqx::ErrorCode::PictureSize, QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
+        throw tqx::FileError(tqx::ErrorCode::PictureSize, QStringLiteral("Bitmap image of %1 x %2 pixels is too large")
                                                                  .arg(info.Width).arg(info.Height).toStdString());
     // Every valid BMP, read straight into the picture's rows. What the reader refuses to encode,
     // the viewer cannot show either.
@@ -60,14 +60,14 @@ TBitmapLoad LoadBitmapPicture(const QString& path)
         picture = NewPicture(reader.Width(), reader.Height(),
                              reader.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (picture.isNull())
-            throw tqx::TextureError(tqx::ErrorCode::NotEnoughMemory,
+            throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory,
                                     QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
                                         .arg(reader.Width()).arg(reader.Height()).toStdString());
         reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         if (e.Code() == tqx::ErrorCode::CannotOpen || e.Code() == tqx::ErrorCode::NotEnoughMemory)
             throw;
-        throw tqx::TextureError(tqx::ErrorCode::InvalidPicture, "Bitmap image is not valid");
+        throw tqx::FileError(tqx::ErrorCode::InvalidPicture, "Bitmap image is not valid");
     }
     // The reader gives blue-green-red-alpha bytes, which is what (A)RGB32 holds on a little-endian
     // machine; on a big-endian one each pixel's bytes are turned around.

@@ -22,7 +22,7 @@ struct TTextureLoad {
 
 // Reads the texture at `path` into `picture` (Format_BGR888): into its own memory when it has the
 // size and nobody else holds it (CanReusePicture), else into new memory (NewPicture), the old
-// picture's memory released first. A 0-pixel texture gives a null picture. Throws TextureError:
+// picture's memory released first. A 0-pixel texture gives a null picture. Throws FileError:
 // the reader's errors, and NotEnoughMemory "Not enough memory for a picture of W x H pixels". After
 // a failure `picture` holds nothing worth showing.
 TTextureLoad LoadTexturePicture(const QString& path, QImage& picture);
@@ -36,7 +36,7 @@ struct TBitmapLoad {
 // Reads the BMP at `path` through tqx::BmpReader (Format_RGB32, or Format_ARGB32 for a file with
 // an alpha mask). Its headers are checked first, and a picture of more pixels than
 // tqx::kMaxHeldPixels (Limits.h) is refused before anything is allocated. Throws
-// TextureError: CannotOpen "Cannot open file PATH", InvalidPicture "Bitmap image is not valid"
+// FileError: CannotOpen "Cannot open file PATH", InvalidPicture "Bitmap image is not valid"
 // (also for the kinds the reader refuses), PictureSize "Bitmap image of W x H pixels is too
 // large", NotEnoughMemory "Not enough memory for a picture of W x H pixels".
 TBitmapLoad LoadBitmapPicture(const QString& path);

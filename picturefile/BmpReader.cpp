@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
 
@@ -30,12 +30,12 @@ constexpr std::size_t kReadChunkBytes = 256 * 1024;
 
 [[noreturn]] void NotValid()
 {
-    throw TextureError(ErrorCode::InvalidPicture, kNotValid);
+    throw FileError(ErrorCode::InvalidPicture, kNotValid);
 }
 
 [[noreturn]] void Refused(const std::string& what)
 {
-    throw TextureError(ErrorCode::UnsupportedPicture, "Bitmap image " + what + "; it cannot be encoded");
+    throw FileError(ErrorCode::UnsupportedPicture, "Bitmap image " + what + "; it cannot be encoded");
 }
 
 // The channel a mask selects. False if the mask is not one run of bits.
@@ -337,7 +337,7 @@ void BmpReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
                          std::ptrdiff_t stride)
 {
     if (firstRow < 0 || rowCount < 0 || rowCount > info_.Height - firstRow)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     if (rle_) {
         for (std::int32_t i = 0; i < rowCount; ++i, dst += stride) {
             const std::int32_t y = firstRow + i;

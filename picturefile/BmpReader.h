@@ -21,10 +21,10 @@ struct BmpHead {
 };
 
 // Parses the headers from the first `size` bytes of `file` (all of it when it is shorter than
-// kBmpProbeSize), read into `head`. Throws TextureError "Bitmap image is not valid" if they do not
+// kBmpProbeSize), read into `head`. Throws FileError "Bitmap image is not valid" if they do not
 // describe a BMP picture.
 BmpHead ReadBmpHead(std::unique_ptr<BinaryFile> file, const std::uint8_t* head, std::size_t size);
-// Opens the file and reads its headers (one read). Throws TextureError "Cannot open file <path>",
+// Opens the file and reads its headers (one read). Throws FileError "Cannot open file <path>",
 // "Bitmap image is not valid".
 BmpHead ReadBmpHead(const std::filesystem::path& path);
 
@@ -40,7 +40,7 @@ BmpHead ReadBmpHead(const std::filesystem::path& path);
 //   24 bits; rows bottom-up or top-down (not for RLE);
 //   OS/2 headers of 12 and 16 to 64 bytes, Windows headers of 40, 52, 56, 108 and 124 bytes;
 //   a colour profile is ignored.
-// The constructors do every check (ReadBmpHead's first), each failure a TextureError:
+// The constructors do every check (ReadBmpHead's first), each failure a FileError:
 //   open                                    "Cannot open file <path>"
 //   headers, palette, pixel offset, length  "Bitmap image is not valid"
 //   embedded JPEG or PNG data, 64-bit, OS/2 Huffman 1D or RLE24, masks that are not one run of

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFormat.h"
 
 namespace tqx {

@@ -16,7 +16,7 @@ namespace tqx {
 // leaves the old file, or none, never a half-written one.
 class BmpWriter final : public PictureWriter {
 public:
-    // Throws TextureError "Cannot create file <target>", or the size error of CheckSize.
+    // Throws FileError "Cannot create file <target>", or the size error of CheckSize.
     BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height);
 
     // Bottom row of the picture first, 3 bytes (blue-green-red) per pixel; the preferred stride is

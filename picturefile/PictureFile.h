@@ -38,7 +38,7 @@ PictureKind KindOf(const std::filesystem::path& name);
 // A writer of 24-bit pictures of `format` (3 bytes per pixel, blue-green-red): a BMP takes its rows
 // bottom row first, a PNG top row first. With `withAlpha` a PNG writer takes 4 bytes per pixel,
 // blue-green-red-alpha, and writes 8-bit RGBA; a BMP stays 24-bit whatever it says (the writer's
-// BytesPerPixel() tells). Throws TextureError: the size error of CheckWritableSize,
+// BytesPerPixel() tells). Throws FileError: the size error of CheckWritableSize,
 // "Cannot create file <target>".
 std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
                                                    std::int32_t width, std::int32_t height,
@@ -52,7 +52,7 @@ void CheckWritableSize(PictureFormat format, std::int32_t width, std::int32_t he
 // Writes a whole picture, row 0 at `topRow` and rows `stride` bytes apart, each
 // bytesPerPixel * width bytes of blue-green-red (3) or, for a PNG only, blue-green-red-alpha (4,
 // written as RGBA), as a file of `format`, through CreatePictureWriter's writer. Through a
-// temporary file: a failure leaves the old file, or none. Throws TextureError, and
+// temporary file: a failure leaves the old file, or none. Throws FileError, and
 // std::invalid_argument for 4 bytes per pixel to a BMP or any count other than 3 and 4.
 void WritePicture(PictureFormat format, const std::filesystem::path& target, std::int32_t width,
                   std::int32_t height, const std::uint8_t* topRow, std::ptrdiff_t stride,
@@ -64,7 +64,7 @@ void WritePicture(PictureFormat format, const std::filesystem::path& target, std
 // by the file's signature; a file with neither signature is taken for a PNG if its extension,
 // upper-cased, is .PNG (PictureFormatForName) and for a BMP otherwise, so that a damaged file gets
 // the message of its kind.
-// Throws TextureError: "Cannot open file <path>", and the readers' own.
+// Throws FileError: "Cannot open file <path>", and the readers' own.
 std::unique_ptr<PictureReader> OpenPicture(const std::filesystem::path& path);
 
 } // namespace tqx

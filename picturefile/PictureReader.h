@@ -17,7 +17,7 @@ public:
     virtual bool HasAlpha() const = 0;
     // Picture rows [firstRow, firstRow + rowCount), row 0 the top, each 4 * Width bytes of
     // blue-green-red-alpha at `dst + i * stride` (stride may be negative). Rows may be read in any
-    // order. Throws TextureError "Stream read error" for rows outside the picture or no longer in
+    // order. Throws FileError "Stream read error" for rows outside the picture or no longer in
     // the file.
     virtual void ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint8_t* dst,
                           std::ptrdiff_t stride) = 0;

@@ -15,7 +15,7 @@
 
 #include "AtomicFile.h"
 #include "Limits.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
 
@@ -29,7 +29,7 @@ namespace {
 
 [[noreturn]] void NotValid(const std::string& what)
 {
-    throw tqx::TextureError(tqx::ErrorCode::InvalidPicture, "PNG image is not valid: " + what);
+    throw tqx::FileError(tqx::ErrorCode::InvalidPicture, "PNG image is not valid: " + what);
 }
 
 } // namespace
@@ -139,7 +139,7 @@ struct PngReadState {
         try {
             if (size > 0)
                 file.ReadAt(offset, dst, size);
-        } catch (const TextureError&) {
+        } catch (const FileError&) {
             return false;
         }
         offset += size;
@@ -277,7 +277,7 @@ void PngReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
                          std::ptrdiff_t stride)
 {
     if (firstRow < 0 || rowCount < 0 || rowCount > height_ - firstRow)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     const std::size_t rowBytes = std::size_t(width_) * 4;
     if (state_ && !state_->picture.empty()) {
         for (std::int32_t i = 0; i < rowCount; ++i)
@@ -345,9 +345,9 @@ void PngWriter::Fail()
                                 (s.message[0] ? std::string(": ") + s.message : std::string());
     try {
         s.file.Fail();
-    } catch (const TextureError&) {
+    } catch (const FileError&) {
     }
-    throw TextureError(ErrorCode::CannotWrite, message);
+    throw FileError(ErrorCode::CannotWrite, message);
 }
 
 void PngWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride)
@@ -380,7 +380,7 @@ namespace {
 
 [[noreturn]] void NoPng()
 {
-    throw tqx::TextureError(tqx::ErrorCode::UnsupportedPicture, "PNG files are not supported by this build of tqxconv (no libpng)");
+    throw tqx::FileError(tqx::ErrorCode::UnsupportedPicture, "PNG files are not supported by this build of tqxconv (no libpng)");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ struct PngWriteState;
 // more pixels than the file's length can hold at deflate's largest ratio, and for an interlaced
 // file (held whole) at most kMaxHeldPixels. Rows are decoded as they are asked for, so rows asked
 // for in order cost one pass; asking for an earlier row starts the file over.
-// Throws tqx::TextureError: "Cannot open file <path>", "Picture size W x H is not supported", or
+// Throws tqx::FileError: "Cannot open file <path>", "Picture size W x H is not supported", or
 // "PNG image is not valid: <what libpng found>" (also from ReadRows, for damage found further on:
 // a bad CRC, a missing or misplaced chunk, a cut-off file; the end of the file is checked when the
 // last row is read).
@@ -64,7 +64,7 @@ private:
 // a time, top row first, each row 3 * width bytes of blue-green-red; or `withAlpha`, a 32-bit one
 // (8-bit RGBA) of rows of 4 * width bytes of blue-green-red-alpha. Only the compressor's window
 // is held, never the picture. Written through tqx::AtomicFile, so a failure leaves the old file or
-// none. Throws tqx::TextureError: the size error of CheckPngPictureSize (before anything is
+// none. Throws tqx::FileError: the size error of CheckPngPictureSize (before anything is
 // created), "Cannot create file <target>", "Cannot write file <target>" (and ": <what libpng
 // found>" when libpng refuses).
 class PngWriter final : public PictureWriter {

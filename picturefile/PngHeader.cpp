@@ -2,7 +2,7 @@
 
 #include "Inflater.h"
 #include "PngFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 // Only builds that read PNG files (TQX_HAVE_PNG) have the CRC.
 #ifdef TQX_HAVE_PNG
@@ -125,7 +125,7 @@ void ThrowPngHeaderFault(PngHeaderFault fault, const PngHeader& header)
     case PngHeaderFault::BadFilter: what = "IHDR: unknown filter method"; break;
     case PngHeaderFault::BadInterlace: what = "IHDR: unknown interlace method"; break;
     }
-    throw TextureError(ErrorCode::InvalidPicture, "PNG image is not valid: " + (named.empty() ? std::string(what) : named));
+    throw FileError(ErrorCode::InvalidPicture, "PNG image is not valid: " + (named.empty() ? std::string(what) : named));
 }
 
 bool PngChunksFit(const std::uint8_t* data, std::size_t size)

@@ -80,7 +80,7 @@ int PngChannels(const PngHeader& header);
 // once this holds, so that a few damaged bytes cannot make it ask for gigabytes.
 bool PngChunksFit(const std::uint8_t* data, std::size_t size);
 
-// Throws the fault's TextureError (ErrorCode::InvalidPicture) "PNG image is not valid: <what>",
+// Throws the fault's FileError (ErrorCode::InvalidPicture) "PNG image is not valid: <what>",
 // the same texts as libpng's: "Not a PNG file", "the file ends too early", "IHDR: CRC error", ...
 [[noreturn]] void ThrowPngHeaderFault(PngHeaderFault fault, const PngHeader& header);
 

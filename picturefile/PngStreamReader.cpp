@@ -11,7 +11,7 @@
 #include "Inflater.h"
 #include "PngFile.h"
 #include "Limits.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ std::uint16_t BigEndian16(const std::uint8_t* p)
 
 [[noreturn]] void NotValid(const std::string& what)
 {
-    throw TextureError(ErrorCode::InvalidPicture, "PNG image is not valid: " + what);
+    throw FileError(ErrorCode::InvalidPicture, "PNG image is not valid: " + what);
 }
 
 // The Paeth predictor without branches (which random pictures mispredict): |p - a| = |b - c|,
@@ -625,7 +625,7 @@ void PngStreamReader::Start()
         NotValid("the file is too short for " + std::to_string(width) + " x " +
                  std::to_string(height) + " pixels");
     if (header_.interlace == 1)
-        throw TextureError(ErrorCode::UnsupportedPicture, "PNG image is interlaced");
+        throw FileError(ErrorCode::UnsupportedPicture, "PNG image is interlaced");
     hasAlpha_ = (s.colour & 4) != 0 || s.haveTransparency;
 
     // Sides of at most kMaxDimension: a row of 16-bit RGBA is at most 524,280 bytes.
@@ -645,7 +645,7 @@ void PngStreamReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std
                                std::ptrdiff_t stride)
 {
     if (firstRow < 0 || rowCount < 0 || rowCount > height_ - firstRow)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     if (rowCount == 0)
         return;
     if (!state_ || state_->failed || firstRow < state_->nextRow)
@@ -660,7 +660,7 @@ void PngStreamReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std
         }
         if (s.nextRow == height_ && !s.finished)
             s.Finish();
-    } catch (const TextureError& e) {
+    } catch (const FileError& e) {
         s.failed = true;
         if (e.Code() == ErrorCode::StreamRead) // a read that failed under us
             NotValid("the file ends too early");

@@ -21,7 +21,7 @@ namespace tqx {
 // Only the inflater's window, a read buffer and a few rows are held, whatever the picture's size.
 // Rows are decoded as they are asked for, so rows asked for in order cost one pass; asking for an
 // earlier row starts the file over.
-// Throws tqx::TextureError: "Cannot open file <path>", "Picture size W x H is not supported",
+// Throws tqx::FileError: "Cannot open file <path>", "Picture size W x H is not supported",
 // "PNG image is not valid: <what>" (also from ReadRows, for damage found further on; the rest of the
 // file is walked and checked when the last row is read), and for an interlaced file "PNG image is
 // interlaced" (ErrorCode::UnsupportedPicture: OpenPicture gives those files to PngReader).

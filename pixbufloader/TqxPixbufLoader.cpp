@@ -30,7 +30,7 @@
 #include <sys/stat.h>
 
 #include "ScaledRows.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFormat.h"
 #include "TextureWords.h"
 
@@ -107,7 +107,7 @@ public:
             if (writer_ && from < to)
                 AddPixels(from - head_->PixelOffset, data + (from - start), to - from);
             if (received_ > head_->Length + kTrailingBytes)
-                throw tqx::TextureError(tqx::ErrorCode::StreamRead,
+                throw tqx::FileError(tqx::ErrorCode::StreamRead,
                                         "More data follows the texture than any file has after it");
             return true;
         } catch (const std::exception& e) {
@@ -124,7 +124,7 @@ public:
             if (!head_) // a file shorter than a head: its checks in their order
                 tqx::ParseTextureHead(headBytes_.data(), static_cast<std::size_t>(received_));
             if (!started_ || received_ < head_->Length)
-                throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
+                throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
         } catch (const std::exception& e) {
             return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, e.what());
         }
@@ -139,17 +139,17 @@ public:
 
 private:
     // The head and the descriptor are in: the size is settled and the picture made, to be filled
-    // as the rows come. Throws TextureError when there is no picture to make.
+    // as the rows come. Throws FileError when there is no picture to make.
     void Start()
     {
         started_ = true;
         if (knownSize_ && head_->Length > *knownSize_)
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
+            throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
         const tqx::TChannelBits bits = tqx::ParseChannelBits(descriptor_.data());
         const int fullWidth = head_->Header.Width;
         const int fullHeight = head_->Header.Height;
         if (fullWidth == 0 || fullHeight == 0)
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, "The texture is empty");
+            throw tqx::FileError(tqx::ErrorCode::StreamRead, "The texture is empty");
         int width = fullWidth;
         int height = fullHeight;
         if (sizeFunc_ != nullptr) {
@@ -165,7 +165,7 @@ private:
         const bool alpha = tqx::HasAlpha(bits);
         pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
         if (pixbuf_ == nullptr)
-            throw tqx::TextureError(tqx::ErrorCode::NotEnoughMemory, "Not enough memory for the texture's picture");
+            throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory, "Not enough memory for the texture's picture");
         writer_.emplace(tqx::PictureSize{fullWidth, fullHeight}, bits, tqx::PictureSize{width, height},
                         alpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb, gdk_pixbuf_get_pixels(pixbuf_),
                         gdk_pixbuf_get_rowstride(pixbuf_));

@@ -58,7 +58,7 @@ void WriteWholeFile(const QString& path, const QByteArray& data)
         tqx::AtomicFile file(ToFsPath(path), {.flushToDisk = true, .followSymlink = true});
         file.Write(data.constData(), std::size_t(data.size()));
         file.Commit();
-    } catch (const tqx::TextureError&) {
+    } catch (const tqx::FileError&) {
         FailToSet();
     }
 }

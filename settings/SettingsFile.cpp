@@ -12,7 +12,7 @@
 
 #include "FsPath.h"
 #include "IniFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <vector>
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 

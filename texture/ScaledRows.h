@@ -113,7 +113,7 @@ private:
 // read, in bands of several rows a call. A texture whose alpha bits are all 0 comes out opaque
 // (ScaledRowWriter::AddRow). Returns whether the picture carries alpha
 // (ScaledRowWriter::CarriesAlpha).
-// Throws TextureError as TextureReader does.
+// Throws FileError as TextureReader does.
 bool ReadScaledRows(TextureReader& reader, PictureSize size, ByteOrder order, std::uint8_t* dst,
                     std::ptrdiff_t stride);
 

@@ -1,6 +1,6 @@
 #include "TextureFormat.h"
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 
@@ -34,20 +34,20 @@ void CheckPictureSize(std::int32_t width, std::int32_t height)
 TTextureHead ParseTextureHead(const std::uint8_t* bytes, std::size_t size)
 {
     if (size < kHeaderSize)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     TTextureHead head;
     head.Header.Version = LoadU32(bytes);
     head.Header.Width = LoadI32(bytes + 4);
     head.Header.Height = LoadI32(bytes + 8);
     if (head.Header.Version >= 2)
-        throw TextureError(ErrorCode::UnsupportedVersion, kUnsupportedVersion);
+        throw FileError(ErrorCode::UnsupportedVersion, kUnsupportedVersion);
     CheckPictureSize(head.Header.Width, head.Header.Height);
 
     const std::uint64_t pixels = std::uint64_t(head.Header.Width) * std::uint64_t(head.Header.Height);
     std::uint64_t offset = kHeaderSize;
     if (head.Header.Version == 0) {
         if (size < kHeadSize)
-            throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+            throw FileError(ErrorCode::StreamRead, kStreamReadError);
         head.HasExtraBlock = LoadU32(bytes + kHeaderSize);
         offset += kExtraFlagSize;
         if (head.HasExtraBlock != 0)

@@ -43,7 +43,7 @@ struct TTextureHead {
 };
 
 // Parses the first `size` bytes of a texture file (kHeaderSize are needed, and kHeadSize for
-// version 0; more are ignored). The checks come in this order, each failure a TextureError:
+// version 0; more are ignored). The checks come in this order, each failure a FileError:
 //   12-byte header              "Stream read error"
 //   version 0 or 1              "Unsuported format or version!"
 //   sizing (0..kMaxDimension)   "Picture size W x H is not supported"

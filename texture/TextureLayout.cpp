@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 
@@ -28,7 +28,7 @@ TChannelBits ParseLayout(const std::string& text)
     const TChannelBits bits{counts[0], counts[1], counts[2], counts[3]};
     if (!ok || bits.RedBits + bits.GreenBits + bits.BlueBits + bits.AlphaBits != 16 ||
         bits.GreenBits + bits.BlueBits < 8 || bits.RedBits + bits.GreenBits + bits.BlueBits < 8)
-        throw TextureError(ErrorCode::UnsupportedLayout, "Unsupported layout '" + text +
+        throw FileError(ErrorCode::UnsupportedLayout, "Unsupported layout '" + text +
                            "': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0");
     return bits;
 }

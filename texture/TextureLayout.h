@@ -13,7 +13,7 @@ namespace tqx {
 
 // "R-G-B-A" as in the layout description, e.g. "5-6-5-0". Accepts only layouts that decode exactly:
 // every count 0..8, the four adding up to 16, GreenBits + BlueBits >= 8 and the colour counts at
-// least 8. Throws TextureError naming the text otherwise.
+// least 8. Throws FileError naming the text otherwise.
 TChannelBits ParseLayout(const std::string& text);
 
 // The counts as stored, "R-G-B-A" ("5-6-5-0"): the inverse of ParseLayout for every layout it

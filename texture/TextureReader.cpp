@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 
@@ -39,7 +39,7 @@ void TextureReader::Open()
     auto need = [&](std::uint64_t end) {
         if (size) {
             if (end > *size)
-                throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+                throw FileError(ErrorCode::StreamRead, kStreamReadError);
         } else if (end > 0) {
             std::uint8_t last = 0;
             source_->ReadAt(end - 1, &last, 1);
@@ -57,7 +57,7 @@ void TextureReader::Open()
         try {
             source_->ReadAt(kHeaderSize, bytes.data() + kHeaderSize, kExtraFlagSize);
             got = kHeadSize;
-        } catch (const TextureError& e) {
+        } catch (const FileError& e) {
             if (e.Code() != ErrorCode::StreamRead)
                 throw;
         }
@@ -76,7 +76,7 @@ void TextureReader::Open()
 void TextureReader::ReadWords(std::int32_t firstRow, std::int32_t rowCount, std::uint16_t* words)
 {
     if (firstRow < 0 || rowCount < 0 || firstRow > head_.Header.Height - rowCount)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     const std::uint64_t width = static_cast<std::uint64_t>(head_.Header.Width);
     const std::uint64_t count = width * static_cast<std::uint64_t>(rowCount);
     if (count == 0)
@@ -92,7 +92,7 @@ void TextureReader::ReadWords(std::int32_t firstRow, std::int32_t rowCount, std:
 std::uint16_t TextureReader::ReadWord(std::int32_t x, std::int32_t y)
 {
     if (x < 0 || y < 0 || x >= head_.Header.Width || y >= head_.Header.Height)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     const std::uint64_t index = std::uint64_t(y) * std::uint64_t(head_.Header.Width) + std::uint64_t(x);
     std::uint8_t bytes[2];
     source_->ReadAt(head_.PixelOffset + index * kBytesPerWord, bytes, sizeof bytes);
@@ -103,7 +103,7 @@ void TextureReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::
                              std::ptrdiff_t stride)
 {
     if (firstRow < 0 || rowCount < 0 || firstRow > head_.Header.Height - rowCount)
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     const std::size_t width = static_cast<std::size_t>(head_.Header.Width);
     if (width == 0 || rowCount == 0)
         return;

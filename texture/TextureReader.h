@@ -14,7 +14,7 @@
 namespace tqx {
 
 // Reads one texture, from a file or from any other source of bytes. The constructor does every
-// check that can be made without touching the pixels, in this order, each failure a TextureError:
+// check that can be made without touching the pixels, in this order, each failure a FileError:
 //   open (a path)               "Cannot open file <path>"
 //   12-byte header, version,
 //   sizing, extra flag          as ParseTextureHead (TextureFormat.h)

@@ -46,11 +46,11 @@ bool AnyAlphaBits(const std::uint16_t* words, std::size_t count, AlphaField fiel
 
 // Whether the texture's picture carries alpha: its layout has alpha bits and some pixel's are not
 // all 0 (AnyAlphaBits). Reads the words in small chunks from the first row on, up to the first
-// such pixel (none for a layout without alpha). Throws TextureError as TextureReader::ReadWords.
+// such pixel (none for a layout without alpha). Throws FileError as TextureReader::ReadWords.
 bool CarriesAlpha(TextureReader& reader);
 
 // The stored word of pixel (x, y), read from the file. Throws std::out_of_range for a pixel outside
-// the picture, and "Stream read error" (TextureError) when the file no longer holds it.
+// the picture, and "Stream read error" (FileError) when the file no longer holds it.
 std::uint16_t ReadStoredWord(TextureReader& reader, std::int32_t x, std::int32_t y);
 // The same from the file at `path`, which is opened and checked as TextureReader does.
 std::uint16_t ReadStoredWord(const std::filesystem::path& path, std::int32_t x, std::int32_t y);

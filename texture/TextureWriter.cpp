@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "EncodeKernels.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 

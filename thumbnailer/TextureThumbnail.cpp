@@ -8,7 +8,7 @@
 
 #include "PictureFile.h"
 #include "ScaledRows.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 
 namespace tqx {
@@ -32,7 +32,7 @@ public:
                 return;
             }
         }
-        throw TextureError(ErrorCode::CannotCreate,
+        throw FileError(ErrorCode::CannotCreate,
                                 "Cannot create folder " + PathText(base / "tqx-thumbnailer-*"));
     }
     TempFolder(const TempFolder&) = delete;
@@ -54,10 +54,10 @@ void CopyInto(const std::filesystem::path& source, const std::filesystem::path& 
 {
     std::ifstream in(source, std::ios::binary);
     if (!in)
-        throw TextureError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(source)));
+        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(source)));
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw TextureError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target)));
+        throw FileError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target)));
     std::vector<char> chunk(64 * 1024);
     while (in) {
         in.read(chunk.data(), std::streamsize(chunk.size()));
@@ -66,7 +66,7 @@ void CopyInto(const std::filesystem::path& source, const std::filesystem::path& 
     }
     out.close();
     if (in.bad() || !out)
-        throw TextureError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target));
+        throw FileError(ErrorCode::CannotWrite, "Cannot write file " + PathText(target));
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureThumbnail.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "AtomicFile.h"
 #include "FsPath.h"
 #include "PngHeader.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ bool WriteEntry(const QString& folder, const TThumbnailCache::TKey& key, QImage 
         tqx::AtomicFile out(ToFsPath(folder + QLatin1Char('/') + key.FileName), options);
         out.Write(png.constData(), std::size_t(png.size()));
         out.Commit();
-    } catch (const tqx::TextureError&) {
+    } catch (const tqx::FileError&) {
         return false;
     }
     return true;

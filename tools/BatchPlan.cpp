@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "PictureFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace fs = std::filesystem;
 

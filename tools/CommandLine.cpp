@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureWriter.h"
 
 namespace tqxconv {
@@ -37,7 +37,7 @@ tqx::TChannelBits ParseEncodeLayout(const std::string& text)
 {
     try {
         return tqx::ParseLayout(text);
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         throw UsageError(e.what());
     }
 }

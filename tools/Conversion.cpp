@@ -14,7 +14,7 @@
 #include "PictureReader.h"
 #include "PictureWriter.h"
 #include "PixelConvert.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
 #include "TextureWriter.h"
@@ -33,7 +33,7 @@ void CheckOutputFree(const fs::path& output, bool overwrite)
     std::error_code ec;
     const fs::file_type existing = fs::symlink_status(output, ec).type();
     if (existing != fs::file_type::not_found && existing != fs::file_type::none)
-        throw tqx::TextureError(tqx::ErrorCode::OutputExists, "File " + tqx::PathText(output) +
+        throw tqx::FileError(tqx::ErrorCode::OutputExists, "File " + tqx::PathText(output) +
                                 " already exists; use -y to overwrite it");
 }
 
@@ -128,7 +128,7 @@ void OutputFolders::Ensure(const fs::path& folder)
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec))
-        throw tqx::TextureError(tqx::ErrorCode::CannotCreate, "Cannot create folder " + tqx::PathText(folder));
+        throw tqx::FileError(tqx::ErrorCode::CannotCreate, "Cannot create folder " + tqx::PathText(folder));
 }
 
 std::string DescribeTexture(const fs::path& input)
@@ -198,7 +198,7 @@ Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
     const auto on = [](const fs::path& file, const auto& step) {
         try {
             return step();
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             throw CompareError(file, e.what());
         }
     };

@@ -17,7 +17,7 @@ namespace tqxconv {
 // into the same new folder do not race each other.
 class OutputFolders {
 public:
-    // Throws tqx::TextureError "Cannot create folder <folder>".
+    // Throws tqx::FileError "Cannot create folder <folder>".
     void Ensure(const std::filesystem::path& folder);
 
 private:
@@ -28,14 +28,14 @@ private:
 // whatever the size of the picture.
 inline constexpr std::size_t kBandBytes = 256 * 1024;
 
-// "W x H, 16-bit (R-G-B-A), version V" for one texture. Throws tqx::TextureError.
+// "W x H, 16-bit (R-G-B-A), version V" for one texture. Throws tqx::FileError.
 std::string DescribeTexture(const std::filesystem::path& input);
 
 // Converts one texture into a 24-bit BMP, or a PNG: with `keepAlpha`, one whose picture carries
 // alpha (tqx::CarriesAlpha: alpha bits in the layout, not all 0) becomes 8-bit RGBA with alpha
 // tqx::AlphaOf, any other a 24-bit one. Without `overwrite` an existing output
 // is an error and is not touched. `folders` (may be null) creates the output's folder once the
-// input has proved good and the output's size can be written. Throws tqx::TextureError; a failure
+// input has proved good and the output's size can be written. Throws tqx::FileError; a failure
 // leaves no output and no temporary file. Written a band of rows at a time, in either format.
 void ConvertTexture(const std::filesystem::path& input, const std::filesystem::path& output,
                     bool overwrite, OutputFolders* folders,

@@ -15,7 +15,7 @@
 #include "CommandLine.h"
 #include "Conversion.h"
 #include "ProgressBar.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqxconv {
 

@@ -13,7 +13,7 @@
 #include "FileNames.h"
 #include "FsPath.h"
 #include "ShownPicture.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
 
@@ -84,7 +84,7 @@ void SaveWithAlpha(const QImage& rows, tqx::TextureReader& texture, const TSaveT
     const int height = rows.height();
     QImage plane(width, height, QImage::Format_Grayscale8);
     if (plane.isNull())
-        throw tqx::TextureError(tqx::ErrorCode::NotEnoughMemory, "Not enough memory for the picture's alpha");
+        throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory, "Not enough memory for the picture's alpha");
     tqx::ReadAlphaPlane(texture, plane.bits(), plane.bytesPerLine());
     const auto writer = tqx::CreatePictureWriter(target.Format, ToFsPath(target.Path), width, height, true);
     std::vector<std::uint8_t> bgra(std::size_t(width) * 4);
@@ -114,7 +114,7 @@ void SavePicture(const QImage& picture, const TShownPicture& texture, const TSav
         tqx::HasAlpha(texture.Channels)) {
         tqx::TextureReader reader(ToFsPath(texture.Path));
         if (reader.Width() != rows.width() || reader.Height() != rows.height())
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
+            throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
         if (tqx::CarriesAlpha(reader)) {
             SaveWithAlpha(rows, reader, target);
             return;

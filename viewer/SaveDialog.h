@@ -37,5 +37,5 @@ std::optional<TSaveTarget> AskSaveTarget(QFileDialog& dialog, const QString& sav
 // format. A PNG with KeepAlpha of a `texture` whose picture carries alpha (tqx::CarriesAlpha) is
 // written as RGBA instead, the alpha read from the texture's file again (tqx::ReadAlphaPlane):
 // "Stream read error" when the file no longer holds a picture of the shown size. Through a
-// temporary file, so a failure leaves the old file (or none); throws TextureError.
+// temporary file, so a failure leaves the old file (or none); throws FileError.
 void SavePicture(const QImage& picture, const TShownPicture& texture, const TSaveTarget& target);

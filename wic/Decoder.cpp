@@ -11,7 +11,7 @@
 #include "Guids.h"
 #include "Module.h"
 #include "StreamSource.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TqxFrame.h"
 
 namespace tqx {
@@ -22,7 +22,7 @@ namespace {
 constexpr double kDotsPerInch = 96.0;
 
 // A fault of the texture library as WIC reports it.
-HRESULT ResultOf(const TextureError& error)
+HRESULT ResultOf(const FileError& error)
 {
     switch (error.Code()) {
     case ErrorCode::UnsupportedVersion:
@@ -43,7 +43,7 @@ HRESULT Guarded(Work&& work) noexcept
 {
     try {
         return work();
-    } catch (const TextureError& error) {
+    } catch (const FileError& error) {
         return ResultOf(error);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

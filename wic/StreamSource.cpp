@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace tqx {
 
@@ -22,13 +22,13 @@ StreamSource::~StreamSource()
 void StreamSource::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
 {
     if (size_ && (offset > *size_ || count > *size_ - offset))
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
     if (FAILED(stream_->Seek(to, STREAM_SEEK_SET, nullptr)))
-        throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+        throw FileError(ErrorCode::StreamRead, kStreamReadError);
     auto* out = static_cast<std::uint8_t*>(dst);
     while (count > 0) {
         // Read takes a ULONG: large requests go in pieces.
@@ -36,7 +36,7 @@ void StreamSource::ReadAt(std::uint64_t offset, void* dst, std::size_t count)
         ULONG got = 0;
         const HRESULT hr = stream_->Read(out, want, &got);
         if (FAILED(hr) || got == 0 || got > want)
-            throw TextureError(ErrorCode::StreamRead, kStreamReadError);
+            throw FileError(ErrorCode::StreamRead, kStreamReadError);
         out += got;
         count -= got;
     }

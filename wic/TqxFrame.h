@@ -36,7 +36,7 @@ enum class CopyResult {
 
 class TqxFrame {
 public:
-    // Opens and checks the texture as TextureReader does; throws its TextureError.
+    // Opens and checks the texture as TextureReader does; throws its FileError.
     explicit TqxFrame(std::unique_ptr<ByteSource> source);
 
     std::int32_t Width() const { return reader_.Width(); }
@@ -48,7 +48,7 @@ public:
     // Copies `rect` (the whole frame when null) to `dst`: its top row first, each following row
     // `stride` bytes further on, BytesPerPixel() bytes a pixel, within `size` bytes. The request is
     // checked whole before a byte is read; only the rectangle's rows are read, a few at a time.
-    // Throws TextureError "Stream read error" when the source no longer holds them.
+    // Throws FileError "Stream read error" when the source no longer holds them.
     CopyResult CopyPixels(const FrameRect* rect, std::uint32_t stride, std::uint32_t size, std::uint8_t* dst);
 
 private:

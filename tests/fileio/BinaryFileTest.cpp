@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "BinaryFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 
 namespace {
@@ -18,7 +18,7 @@ std::string OpenError(const std::filesystem::path& path)
     try {
         tqx::BinaryFile file(path);
         return "";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::CannotOpen) << path;
         return e.what();
     }

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "BmpWriter.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 
 namespace {
@@ -92,7 +92,7 @@ TEST(BmpWriter, FileOrderRowsMakeTheSameFile)
         writer.WriteFileRows(fileRows.data(), 2);
         writer.WriteRows(&px[std::size_t(h - 3) * w * 3], 1, -w * 3);
         writer.WriteFileRows(&fileRows[3 * rowBytes], 2);
-        EXPECT_THROW(writer.WriteFileRows(fileRows.data(), 1), tqx::TextureError) << w;
+        EXPECT_THROW(writer.WriteFileRows(fileRows.data(), 1), tqx::FileError) << w;
         EXPECT_FALSE(std::filesystem::exists(path));
 
         tqx::BmpWriter again(path, w, h);
@@ -120,7 +120,7 @@ TEST(BmpWriter, AnUnfinishedWriteLeavesTheOldFileAndNoTemporary)
     {
         tqx::BmpWriter writer(path, 4, 4);
         writer.WriteRows(px.data(), 2, 12);
-        EXPECT_THROW(writer.Commit(), tqx::TextureError); // two rows are missing
+        EXPECT_THROW(writer.Commit(), tqx::FileError); // two rows are missing
     }
     {
         tqx::BmpWriter writer(path, 4, 4);
@@ -138,19 +138,19 @@ TEST(BmpWriter, ErrorsNameTheTarget)
     try {
         tqx::BmpWriter writer(inMissingFolder, 1, 1);
         FAIL();
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file " + inMissingFolder.string());
     }
     try {
         tqx::BmpWriter writer(dir.path() / "big.bmp", 65535, 65535);
         FAIL();
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(std::string(e.what()), "Picture size 65535 x 65535 is too large for a BMP file");
     }
     if (::geteuid() != 0) {
         std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
                                                      std::filesystem::perms::owner_exec);
-        EXPECT_THROW(tqx::BmpWriter(dir.path() / "ro.bmp", 1, 1), tqx::TextureError);
+        EXPECT_THROW(tqx::BmpWriter(dir.path() / "ro.bmp", 1, 1), tqx::FileError);
     }
 }
 
@@ -171,7 +171,7 @@ TEST(BmpWriter, WriteFailureIsReported)
     std::string message;
     try {
         tqx::WriteBmp24(path, 100, 100, px.data(), 300);
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         message = e.what();
     }
     setrlimit(RLIMIT_FSIZE, &old);

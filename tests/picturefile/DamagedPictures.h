@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace damaged {
 

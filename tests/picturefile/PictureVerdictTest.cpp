@@ -15,7 +15,7 @@
 #include "DamagedPictures.h"
 #include "PictureFile.h"
 #include "PictureReader.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 
 namespace {
@@ -38,7 +38,7 @@ void ExpectVerdicts(const std::vector<damaged::Case>& cases)
         try {
             ReadPicture(path);
             ADD_FAILURE() << c.name << ": read without a fault";
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             EXPECT_EQ(e.Code(), c.code) << c.name << ": " << e.what();
             if (c.messagePrefix)
                 EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.name << ": " << e.what();
@@ -66,7 +66,7 @@ TEST(PictureVerdicts, AMissingFileCannotBeOpenedWhateverItsName)
         try {
             tqx::OpenPicture(path);
             ADD_FAILURE() << name << " was opened";
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             EXPECT_EQ(e.Code(), tqx::ErrorCode::CannotOpen);
             EXPECT_EQ(e.what(), "Cannot open file " + tqx::PathText(path));
         }
@@ -74,7 +74,7 @@ TEST(PictureVerdicts, AMissingFileCannotBeOpenedWhateverItsName)
     try {
         tqx::OpenPicture(dir.path());
         ADD_FAILURE() << "a folder was opened";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::CannotOpen);
     }
 }
@@ -123,7 +123,7 @@ TEST(PictureVerdicts, EveryKnownBadPictureIsRefused)
             try {
                 ReadPicture(entry.path());
                 ADD_FAILURE() << entry.path() << " was read";
-            } catch (const tqx::TextureError&) {
+            } catch (const tqx::FileError&) {
             }
         }
     }

@@ -16,7 +16,7 @@
 #include "PictureReader.h"
 #include "PictureWriter.h"
 #include "PixelConvert.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 #include "TextureReader.h"
 #include "TextureWriter.h"
@@ -134,7 +134,7 @@ TEST(PictureWriter, TheWrongNumberOfRowsFailsAndLeavesNothingBehind)
                     writer->WriteRows(rows.data(), first, stride);
                     if (first <= h)
                         writer->Commit();
-                } catch (const tqx::TextureError& e) {
+                } catch (const tqx::FileError& e) {
                     EXPECT_EQ(e.Code(), tqx::ErrorCode::CannotWrite) << c.name;
                     failure = e.what();
                 }
@@ -144,7 +144,7 @@ TEST(PictureWriter, TheWrongNumberOfRowsFailsAndLeavesNothingBehind)
         // One row too many after the right number: refused as well.
         const auto writer = c.make(fresh, w, h);
         writer->WriteRows(rows.data(), h, std::ptrdiff_t(w) * 4);
-        EXPECT_THROW(writer->WriteRows(rows.data(), 1, std::ptrdiff_t(w) * 4), tqx::TextureError) << c.name;
+        EXPECT_THROW(writer->WriteRows(rows.data(), 1, std::ptrdiff_t(w) * 4), tqx::FileError) << c.name;
         EXPECT_FALSE(fs::exists(fresh)) << c.name;
         EXPECT_EQ(Slurp(old), "old contents") << c.name;
     }

@@ -14,7 +14,7 @@
 #include "Inflater.h"
 #include "PngFile.h"
 #include "PngStreamReader.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 
 namespace {
@@ -166,7 +166,7 @@ TEST(PngStreamReader, ReadsRowsInAnyOrderAndEitherDirection)
         try {
             reader.ReadRows(first, count, row.data(), std::ptrdiff_t(rowBytes));
             ADD_FAILURE() << "rows " << first << " + " << count << " were read";
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             EXPECT_EQ(e.Code(), tqx::ErrorCode::StreamRead);
         }
     }
@@ -193,7 +193,7 @@ TEST(PngStreamReader, ACutFileGivesItsFirstRowsThenFailsAndCanBeReadAgain)
         try {
             reader.ReadRows(y, 1, row.data(), std::ptrdiff_t(rowBytes));
             EXPECT_EQ(std::memcmp(row.data(), png.bgra.data() + rowBytes * std::size_t(y), rowBytes), 0) << "row " << y;
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             EXPECT_EQ(e.Code(), tqx::ErrorCode::InvalidPicture);
             EXPECT_STREQ(e.what(), "PNG image is not valid: the file ends too early");
             failedAt = y;
@@ -224,7 +224,7 @@ TEST(PngStreamReader, RefusesInterlacedFilesAsUnsupported)
     try {
         tqx::PngStreamReader ours(interlaced);
         ADD_FAILURE() << "our reader took an interlaced file";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::UnsupportedPicture);
     }
 }

@@ -10,7 +10,7 @@
 
 #include "../texture/TextureFixtures.h"
 #include "ScaledRows.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
 
@@ -417,7 +417,7 @@ TEST(ScaledRows, RefusesSizesTheTextureCannotGive)
         try {
             tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgra, out.data(), 16);
             ADD_FAILURE() << size.Width << " x " << size.Height << " was read";
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             EXPECT_EQ(e.Code(), tqx::ErrorCode::PictureSize);
         }
     }

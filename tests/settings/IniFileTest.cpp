@@ -7,7 +7,7 @@
 #include <string>
 
 #include "IniFile.h"
-#include "TextureError.h"
+#include "FileError.h"
 
 namespace fs = std::filesystem;
 using tqx::TMemIniFile;

@@ -10,7 +10,7 @@
 
 #include "BufferedSource.h"
 #include "PixelConvert.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 #include "TextureFormat.h"
 #include "TextureLayout.h"
@@ -65,7 +65,7 @@ TEST(TextureHead, VerdictsAndOffsets)
             EXPECT_EQ(head.DescriptorOffset, c.descriptor);
             EXPECT_EQ(head.PixelOffset, c.pixels);
             EXPECT_EQ(head.Length, c.length);
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             ASSERT_TRUE(c.error) << e.what();
             EXPECT_EQ(e.Code(), *c.error) << e.what();
         }
@@ -168,7 +168,7 @@ TEST(TextureFromStream, PulledStreamIsReadToTheHeadersLengthOnly)
     try {
         tqx::TextureReader cut(std::make_unique<tqx::BufferedSource>(unbounded, shortStream));
         ADD_FAILURE() << "a cut stream was read";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::StreamRead);
     }
 }
@@ -185,7 +185,7 @@ TEST(BufferedSourceLimit, KeepsNoMoreThanTheLimit)
     char out[2] = {};
     source.ReadAt(7, out, 2);
     EXPECT_EQ(std::string(out, 2), "78");
-    EXPECT_THROW(source.ReadAt(8, out, 2), tqx::TextureError);
+    EXPECT_THROW(source.ReadAt(8, out, 2), tqx::FileError);
     source.SetLimit(20); // never raised
     EXPECT_EQ(source.Limit(), 9u);
 }

@@ -8,11 +8,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 #include "TextureReader.h"
 
-using tqx::TextureError;
+using tqx::FileError;
 using tqx::TextureReader;
 
 namespace {
@@ -23,7 +23,7 @@ std::string ErrorOf(const std::filesystem::path& path, tqx::ErrorCode* code = nu
     try {
         TextureReader reader(path);
         return "(no error)";
-    } catch (const TextureError& e) {
+    } catch (const FileError& e) {
         if (code)
             *code = e.Code();
         return e.what();
@@ -194,8 +194,8 @@ TEST(TextureReader, RowsCanBeReadInAnyOrderAndBottomUp)
     std::vector<std::uint8_t> row(12);
     reader.ReadRows(1, 1, row.data(), 0);
     EXPECT_TRUE(std::equal(row.begin(), row.end(), expected.begin() + 12));
-    EXPECT_THROW(reader.ReadRows(1, 2, out.data(), 12), TextureError);
-    EXPECT_THROW(reader.ReadRows(-1, 1, out.data(), 12), TextureError);
+    EXPECT_THROW(reader.ReadRows(1, 2, out.data(), 12), FileError);
+    EXPECT_THROW(reader.ReadRows(-1, 1, out.data(), 12), FileError);
 }
 
 // Wider than one conversion chunk, and odd, so a row is converted in several pieces.
@@ -220,7 +220,7 @@ TEST(TextureReader, FileThatShrinksAfterOpeningFailsCleanly)
     try {
         reader.ReadRows(0, 2, out.data(), 12);
         FAIL() << "expected a read error";
-    } catch (const TextureError& e) {
+    } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), "Stream read error");
     }
 }

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "PixelEncoder.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 #include "TextureLayout.h"
 #include "TextureWords.h"
@@ -50,7 +50,7 @@ TEST(ReadStoredWord, FileThatShrankOrIsGoneIsAnError)
     try {
         tqx::ReadStoredWord(reader, 0, 1);
         FAIL() << "no error for a row past the end";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::StreamRead);
         EXPECT_STREQ(e.what(), "Stream read error");
     }
@@ -58,7 +58,7 @@ TEST(ReadStoredWord, FileThatShrankOrIsGoneIsAnError)
     try {
         tqx::ReadStoredWord(path, 0, 0);
         FAIL() << "no error for a missing file";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::CannotOpen);
     }
 }
@@ -99,7 +99,7 @@ TEST(ReadAlphaPlane, FileThatShrankIsAnError)
     tqx::TextureReader reader(path);
     std::filesystem::resize_file(path, 28 + 5 * 2);
     std::vector<std::uint8_t> dst(6);
-    EXPECT_THROW(tqx::ReadAlphaPlane(reader, dst.data(), 3), tqx::TextureError);
+    EXPECT_THROW(tqx::ReadAlphaPlane(reader, dst.data(), 3), tqx::FileError);
 }
 
 // A picture handed out with AlphaOf and encoded again (each channel keeps its top bits) must give

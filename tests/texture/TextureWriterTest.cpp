@@ -6,7 +6,7 @@
 
 #include "EncodeKernels.h"
 #include "PixelConvert.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureFixtures.h"
 #include "TextureReader.h"
 #include "TextureWriter.h"
@@ -27,7 +27,7 @@ TEST(ParseLayout, AcceptsLayoutsThatDecodeExactly)
         try {
             tqx::ParseLayout(bad);
             ADD_FAILURE() << "accepted " << bad;
-        } catch (const tqx::TextureError& e) {
+        } catch (const tqx::FileError& e) {
             EXPECT_EQ(std::string(e.what()), "Unsupported layout '" + std::string(bad) +
                                                  "': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0");
         }
@@ -141,7 +141,7 @@ TEST(TextureWriter, WritesVersionOneAndVersionZeroLayouts)
     {
         tqx::TextureWriter writer(partial, 3, 2, {5, 6, 5, 0});
         writer.WriteWords(words.data(), 1);
-        EXPECT_THROW(writer.Commit(), tqx::TextureError);
+        EXPECT_THROW(writer.Commit(), tqx::FileError);
     }
     EXPECT_FALSE(std::filesystem::exists(partial));
 }

@@ -10,7 +10,7 @@
 
 #include "ScaledRows.h"
 #include "TextureBytes.h"
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 #include "TqxFrame.h"
 
@@ -27,7 +27,7 @@ public:
     void ReadAt(std::uint64_t offset, void* dst, std::size_t count) override
     {
         if (offset > bytes_.size() || count > bytes_.size() - offset)
-            throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
+            throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
         std::memcpy(dst, bytes_.data() + offset, count);
         if (count > 0) {
             lowest = std::min(lowest, offset);
@@ -187,7 +187,7 @@ TEST(WicFrame, BadTexturesAndLostBytesThrowTheReadersErrors)
     try {
         Open(truncated);
         FAIL() << "a texture a byte short opened";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::StreamRead);
     }
     auto negative = Texture(5, 6, 5, 0);
@@ -195,7 +195,7 @@ TEST(WicFrame, BadTexturesAndLostBytesThrowTheReadersErrors)
     try {
         Open(negative);
         FAIL() << "a texture of negative width opened";
-    } catch (const tqx::TextureError& e) {
+    } catch (const tqx::FileError& e) {
         EXPECT_EQ(e.Code(), tqx::ErrorCode::PictureSize);
     }
 
@@ -207,7 +207,7 @@ TEST(WicFrame, BadTexturesAndLostBytesThrowTheReadersErrors)
         void ReadAt(std::uint64_t offset, void* dst, std::size_t count) override
         {
             if (offset >= 28) // the pixels are gone
-                throw tqx::TextureError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
+                throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
             std::memcpy(dst, bytes_.data() + offset, count);
         }
 
@@ -216,7 +216,7 @@ TEST(WicFrame, BadTexturesAndLostBytesThrowTheReadersErrors)
     };
     tqx::TqxFrame frame(std::make_unique<Shrunk>(Texture(5, 6, 5, 0).Bytes()));
     std::vector<std::uint8_t> buffer(45);
-    EXPECT_THROW(frame.CopyPixels(nullptr, 15, 45, buffer.data()), tqx::TextureError);
+    EXPECT_THROW(frame.CopyPixels(nullptr, 15, 45, buffer.data()), tqx::FileError);
 }
 
 } // namespace

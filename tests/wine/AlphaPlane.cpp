@@ -10,7 +10,7 @@
 #include <exception>
 #include <vector>
 
-#include "TextureError.h"
+#include "FileError.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
 

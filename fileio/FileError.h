@@ -25,9 +25,9 @@ enum class ErrorCode {
 
 // Every fault of the file, texture and picture libraries is one of these; what() is the text the
 // user sees, Code() the kind of fault.
-class TextureError : public std::runtime_error {
+class FileError : public std::runtime_error {
 public:
-    TextureError(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    FileError(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
     ErrorCode Code() const { return code_; }
 
 private:
@@ -46,7 +46,7 @@ std::string CannotOpenFileMessage(const std::string& fileName);
 std::string CannotCreateFileMessage(const std::string& fileName);
 
 // "Picture size W x H" and `rest`: every message about a picture's size is built here.
-TextureError PictureSizeError(std::int64_t width, std::int64_t height,
+FileError PictureSizeError(std::int64_t width, std::int64_t height,
                               std::string_view rest = " is not supported",
                               ErrorCode code = ErrorCode::PictureSize);
 
