@@ -161,16 +161,6 @@ bool RunBatch(const Options& options, const std::vector<Job>& jobs)
 }
 
 // --check: one line on standard output; exit 0 only for the same picture.
-// "PSNR 38.42 dB", or "PSNR infinite" for the same picture.
-std::string PsnrText(const Comparison& c)
-{
-    if (c.squaredError == 0)
-        return "PSNR infinite";
-    char text[32];
-    std::snprintf(text, sizeof text, "PSNR %.2f dB", c.Psnr());
-    return text;
-}
-
 int RunCheck(const Options& options)
 {
     const std::string texture = tqx::PathText(options.paths[0]);
@@ -192,7 +182,7 @@ int RunCheck(const Options& options)
                         static_cast<unsigned long long>(c.differingPixels),
                         static_cast<unsigned long long>(std::uint64_t(c.textureWidth) *
                                                         std::uint64_t(c.textureHeight)),
-                        c.largestDifference, PsnrText(c).c_str());
+                        c.largestDifference, tqx::PsnrText(c).c_str());
     }
     return c.SamePicture() ? 0 : 1;
 }
