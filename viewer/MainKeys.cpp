@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QToolButton>
 
+#include "CompareView.h"
 #include "KeyCommands.h"
 #include "ThumbnailMaker.h"
 #include "ViewerWidgets.h"
@@ -31,6 +32,9 @@ void TfrmMain::CreateActions()
     picture(PictureKeys({Qt::Key_2}), [this] { btnGreen->toggle(); });
     picture(PictureKeys({Qt::Key_3}), [this] { btnBlue->toggle(); });
     picture(PictureKeys({Qt::Key_4}), [this] { btnAlpha->toggle(); });
+    picture(PictureKeys({Qt::Key_X}), [this] { compare_->Flip(); });
+    picture(PictureKeys({Qt::Key_D}), [this] { compare_->ToggleDifference(); });
+    picture(PictureKeys({Qt::Key_S}), [this] { compare_->SetMode(TCompareMode::Split); });
     picture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space}), [this] { BrowseList(1); });
     picture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace}), [this] { BrowseList(-1); });
     // Anywhere in the window.
@@ -38,6 +42,7 @@ void TfrmMain::CreateActions()
     actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &QWidget::close);
     actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
                          [this] { btnThumbnails->toggle(); });
+    add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_K)}, [this] { btnCompare->toggle(); });
     // On the thumbnail grid: its size.
     QListView* grid = PTShellList1->ThumbnailGrid();
     add(grid, Qt::WidgetShortcut,

@@ -49,6 +49,11 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     thumbnailSizeAction_ = addWidget(sldThumbnailSize);
     thumbnailSizeAction_->setVisible(false);
     addSeparator();
+    btnCompare = AddToggle("btnCompare", QStringLiteral("Compare with…"),
+                           QStringLiteral("Compare with another picture of the same size (Ctrl+K); on the picture "
+                                          "X flips between the two, D shows where they differ, S splits again"),
+                           QColor());
+    addSeparator();
 
     btnRed = AddToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));
     btnGreen = AddToggle("btnGreen", QStringLiteral("G"), QStringLiteral("Green channel (2)"), QColor(0x10, 0x90, 0x10));

@@ -43,6 +43,12 @@ void TImage::SetChannelView(const TChannelView& view)
     update();
 }
 
+void TImage::SetComposer(const TImageComposer* composer)
+{
+    composer_ = composer;
+    update();
+}
+
 QPoint TImage::PicturePoint(const QPoint& at) const
 {
     if (!picture_)
@@ -70,7 +76,9 @@ void TImage::paintEvent(QPaintEvent* event)
     const QRect r = event->rect() & visibleRegion().boundingRect() & rect();
     if (r.isEmpty())
         return;
-    if (zoom_ == 1.0 && view_.IsPlain())
+    if (composer_)
+        composer_->Paint(painter, r, zoom_, view_);
+    else if (zoom_ == 1.0 && view_.IsPlain())
         painter.drawImage(r.topLeft(), *picture_, r);
     else
         painter.drawImage(r.topLeft(), RenderPicture(*picture_, alpha_, view_, zoom_, r));

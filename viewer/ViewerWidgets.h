@@ -10,6 +10,16 @@
 
 #include "PictureView.h"
 
+class QPainter;
+
+// Draws what the picture control shows in place of its picture alone (the compare view).
+class TImageComposer {
+public:
+    virtual ~TImageComposer() = default;
+    // The part `target` of the zoomed pictures, in the control's coordinates.
+    virtual void Paint(QPainter& painter, const QRect& target, double zoom, const TChannelView& view) const = 0;
+};
+
 // Shows a picture owned by someone else at its origin, at its natural size or zoomed, in a channel
 // view. The control takes the zoomed picture's size.
 class TImage : public QWidget {
@@ -24,6 +34,9 @@ public:
     double Zoom() const { return zoom_; }
     void SetChannelView(const TChannelView& view);
     const TChannelView& ChannelView() const { return view_; }
+    // Draws in place of the picture, at the picture's size, or null (the picture alone); must
+    // outlive the control or be replaced.
+    void SetComposer(const TImageComposer* composer);
     // The picture pixel under the control's point `at` (only meaningful inside the control).
     QPoint PicturePoint(const QPoint& at) const;
     QSize sizeHint() const override;
@@ -36,6 +49,7 @@ private:
 
     const QImage* picture_ = nullptr;
     const QImage* alpha_ = nullptr;
+    const TImageComposer* composer_ = nullptr;
     double zoom_ = 1.0;
     TChannelView view_;
 };

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "AlphaPlane.h"
+#include "CompareView.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
 #include "HandlerErrors.h"
@@ -26,6 +27,7 @@
 #include "ThumbnailDelegate.h"
 #include "ThumbnailMaker.h"
 #include "Version.h"
+#include "ViewerArguments.h"
 #include "ViewerToolBar.h"
 #include "ViewerWidgets.h"
 
@@ -57,6 +59,9 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     shownFile_ = new TShownFile(this);
     connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
+    compare_ = new TCompareView(*imgMain, picture_, *btnCompare, this);
+    connect(compare_, &TCompareView::Message, this, [this](const QString& text) { SetPanel(3, text); });
+    connect(compare_, &TCompareView::Ended, this, [this] { SetPanel(3, PanelTexts(shown_)[3]); });
     CreateActions();
 
     resize(698, 440);
@@ -150,6 +155,7 @@ void TfrmMain::SetPanels(const std::array<QString, 4>& texts)
 
 void TfrmMain::ForgetShownPicture()
 {
+    compare_->End(); // the other picture was compared with the one going
     shown_ = TShownPicture();
     alphaPlane_ = QImage();
     imgMain->SetAlphaPlane(nullptr);
@@ -310,8 +316,11 @@ void TfrmMain::ToolButton1Click()
 
 void TfrmMain::HandleCommandLine(const QStringList& arguments)
 {
-    if (!arguments.isEmpty() && FileExists(arguments.front()))
-        SelectInBrowser(*PTShellCombo1, *PTShellList1, arguments.front(), false);
+    const TViewerArguments parsed = ParseViewerArguments(arguments);
+    if (!parsed.File.isEmpty() && FileExists(parsed.File))
+        SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
+    if (!parsed.CompareWith.isEmpty())
+        compare_->CompareWith(parsed.CompareWith);
 }
 
 void TfrmMain::WMDropFiles(const QStringList& paths)

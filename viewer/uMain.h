@@ -33,6 +33,7 @@ class QSplitter;
 class QToolButton;
 class TImage;
 class TShownFile;
+class TCompareView;
 class TStatusPanels;
 class TThumbnailDelegate;
 class TThumbnailMaker;
@@ -61,6 +62,7 @@ public:
     QToolButton* btnConfig;
     QToolButton* btnAbout;
     QToolButton* btnThumbnails; // the file list's thumbnail view, also Ctrl+T
+    QToolButton* btnCompare;    // the compare view, also Ctrl+K
     // Channel views: red, green, blue and the top (alpha) bits; keys 1-4 on the picture.
     QToolButton* btnRed;
     QToolButton* btnGreen;
@@ -81,6 +83,8 @@ public:
     bool ThumbnailViewShown() const override;
     // What makes the file list's thumbnails (tests wait on it).
     TThumbnailMaker& Thumbnails() const { return *thumbnails_; }
+    // The shown picture beside another (btnCompare, --compare); its text in status panel 3.
+    TCompareView& Compare() const { return *compare_; }
     // Thumbnail size, 64 to 256 pixels (Ctrl+plus and Ctrl+minus on the grid).
     void SetThumbnailSize(int pixels);
     void SetSettingsDialog(QDialog* dialog); // btnConfigClick shows it modally (exec)
@@ -151,6 +155,7 @@ private:
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
     TShownPicture shown_;                // what the pane shows, or failed to show
     TShownFile* shownFile_;
+    TCompareView* compare_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;
     QAction* actCopy_ = nullptr;
