@@ -121,7 +121,7 @@ QImage DifferencePicture(const QImage& shown, const QImage& other)
 QString ComparisonText(const QString& name, const tqx::PictureComparison& c)
 {
     const auto& largest = c.largestChannelDifference;
-    return QStringLiteral("%1: %2 of %3 pixels differ, largest difference R %4 G %5 B %6, %7")
+    return QStringLiteral("%1: %2 of %3 pixels differ, largest R %4 G %5 B %6, %7")
         .arg(name)
         .arg(c.differingPixels)
         .arg(std::uint64_t(c.textureWidth) * std::uint64_t(c.textureHeight))
@@ -135,7 +135,8 @@ TCompareView::TCompareView(TImage& image, const QImage& shown, QToolButton& butt
     : QObject(parent), image_(image), imageAlive_(&image), shown_(shown), button_(button)
 {
     Chooser = [this] {
-        return QFileDialog::getOpenFileName(image_.window(), QStringLiteral("Compare with"), QString(),
+        return QFileDialog::getOpenFileName(image_.window(), QStringLiteral("Compare with"),
+                                            StartFolder ? StartFolder() : QString(),
                                             QStringLiteral("Pictures (*.tqx *.bmp *.png);;All Files (*)"));
     };
     image_.installEventFilter(this); // after the pane's own filter, so it is asked first

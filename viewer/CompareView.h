@@ -41,7 +41,7 @@ tqx::PictureComparison ComparePictures(const QImage& shown, const QImage& other)
 // Each channel's difference times kDifferenceGain (at most 255), Format_BGR888.
 QImage DifferencePicture(const QImage& shown, const QImage& other);
 
-// "NAME: N of M pixels differ, largest difference R r G g B b, PSNR P dB".
+// "NAME: N of M pixels differ, largest R r G g B b, PSNR P dB", the largest difference of each channel.
 QString ComparisonText(const QString& name, const tqx::PictureComparison& c);
 
 class TCompareView : public QObject, public TImageComposer {
@@ -52,8 +52,10 @@ public:
     TCompareView(TImage& image, const QImage& shown, QToolButton& button, QObject* parent = nullptr);
     ~TCompareView() override;
 
-    // Asks for the other picture's file ("" for none); a file dialog unless replaced.
+    // Asks for the other picture's file ("" for none); a file dialog unless replaced, opened in
+    // StartFolder's folder.
     std::function<QString()> Chooser;
+    std::function<QString()> StartFolder;
 
     // Compares the shown picture with the file at `path`; false (and Message with why) when it is
     // not shown, cannot be read or has another size.

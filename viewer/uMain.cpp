@@ -60,8 +60,15 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     shownFile_ = new TShownFile(this);
     connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
     compare_ = new TCompareView(*imgMain, picture_, *btnCompare, this);
-    connect(compare_, &TCompareView::Message, this, [this](const QString& text) { SetPanel(3, text); });
-    connect(compare_, &TCompareView::Ended, this, [this] { SetPanel(3, PanelTexts(shown_)[3]); });
+    compare_->StartFolder = [this] { return FolderTree1->CurrentFolder(); };
+    connect(compare_, &TCompareView::Message, this, [this](const QString& text) {
+        SetPanel(3, text);
+        stbMain->setToolTip(text); // whole, where the panel is too narrow for it
+    });
+    connect(compare_, &TCompareView::Ended, this, [this] {
+        SetPanel(3, PanelTexts(shown_)[3]);
+        stbMain->setToolTip(QString());
+    });
     CreateActions();
 
     resize(698, 440);

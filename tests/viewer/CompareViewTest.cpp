@@ -118,12 +118,12 @@ private slots:
         QTest::addColumn<QString>("other");
         QTest::addColumn<QString>("text");
         const double psnr = 10.0 * std::log10(255.0 * 255.0 * 3.0 * kW * kH / (8.0 * 8.0 * 2.0));
-        const QString differ = QStringLiteral(": 2 of 400 pixels differ, largest difference R 8 G 0 B 8, PSNR %1 dB")
+        const QString differ = QStringLiteral(": 2 of 400 pixels differ, largest R 8 G 0 B 8, PSNR %1 dB")
                                    .arg(psnr, 0, 'f', 2);
         QTest::newRow("bmp") << "near.bmp" << "near.bmp" + differ;
         QTest::newRow("png") << "near.png" << "near.png" + differ;
         QTest::newRow("itself") << "a.tqx"
-                                << "a.tqx: 0 of 400 pixels differ, largest difference R 0 G 0 B 0, PSNR infinite";
+                                << "a.tqx: 0 of 400 pixels differ, largest R 0 G 0 B 0, PSNR infinite";
     }
 
     void figuresInTheStatusBar()
@@ -251,10 +251,12 @@ private slots:
         w->btnCompare->click();
         QVERIFY(w->Compare().IsActive());
         QVERIFY(w->PanelText(3).startsWith("near.png: 2 of 400"));
+        QCOMPARE(w->stbMain->toolTip(), w->PanelText(3)); // whole, however narrow the panel
         w->btnCompare->click();
         QCOMPARE(asked, 2);
         QVERIFY(!w->Compare().IsActive());
         QCOMPARE(w->PanelText(3), elapsed);
+        QCOMPARE(w->stbMain->toolTip(), QString());
 
         w->PTShellList1->setFocus();
         QTest::keyClick(w.get(), Qt::Key_K, Qt::ControlModifier);
