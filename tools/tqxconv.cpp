@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "BatchJob.h"
 #include "BatchPlan.h"
 #include "CommandLine.h"
 #include "Conversion.h"
@@ -20,30 +21,6 @@
 namespace tqxconv {
 
 namespace {
-
-struct Result {
-    bool ok = false;
-    std::string text; // the description with --info, the error message on failure
-};
-
-Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
-{
-    if (!job.error.empty())
-        return {false, job.error};
-    try {
-        if (options.info)
-            return {true, DescribeTexture(job.input)};
-        OutputFolders* makeFolders = job.makeFolders ? &folders : nullptr;
-        if (options.encode)
-            EncodeImage(job.input, job.output, *options.encode, options.version0 ? 0 : 1,
-                        options.overwrite, makeFolders, options.dither);
-        else
-            ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format);
-        return {true, {}};
-    } catch (const std::exception& e) {
-        return {false, e.what()};
-    }
-}
 
 unsigned WorkerCount(const Options& options, std::size_t jobCount)
 {
