@@ -43,6 +43,7 @@ void TfrmMain::CreateActions()
     actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
                          [this] { btnThumbnails->toggle(); });
     add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_K)}, [this] { btnCompare->toggle(); });
+    add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_E)}, [this] { btnConvertFolder->click(); });
     // On the thumbnail grid: its size.
     QListView* grid = PTShellList1->ThumbnailGrid();
     add(grid, Qt::WidgetShortcut,

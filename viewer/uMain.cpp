@@ -16,6 +16,7 @@
 #include "CompareView.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
+#include "FolderConvert.h"
 #include "HandlerErrors.h"
 #include "OpenFromOutside.h"
 #include "PixelInspector.h"
@@ -69,6 +70,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
         SetPanel(3, PanelTexts(shown_)[3]);
         stbMain->setToolTip(QString());
     });
+    folderConvert_ = new TFolderConvert(*this);
+    connect(btnConvertFolder, &QToolButton::clicked, this, [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
     CreateActions();
 
     resize(698, 440);

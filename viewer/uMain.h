@@ -34,6 +34,7 @@ class QToolButton;
 class TImage;
 class TShownFile;
 class TCompareView;
+class TFolderConvert;
 class TStatusPanels;
 class TThumbnailDelegate;
 class TThumbnailMaker;
@@ -63,6 +64,7 @@ public:
     QToolButton* btnAbout;
     QToolButton* btnThumbnails; // the file list's thumbnail view, also Ctrl+T
     QToolButton* btnCompare;    // the compare view, also Ctrl+K
+    QToolButton* btnConvertFolder; // the folder shown converted, also Ctrl+E
     // Channel views: red, green, blue and the top (alpha) bits; keys 1-4 on the picture.
     QToolButton* btnRed;
     QToolButton* btnGreen;
@@ -85,6 +87,8 @@ public:
     TThumbnailMaker& Thumbnails() const { return *thumbnails_; }
     // The shown picture beside another (btnCompare, --compare); its text in status panel 3.
     TCompareView& Compare() const { return *compare_; }
+    // The folder shown converted (btnConvertFolder).
+    TFolderConvert& FolderConvert() const { return *folderConvert_; }
     // Thumbnail size, 64 to 256 pixels (Ctrl+plus and Ctrl+minus on the grid).
     void SetThumbnailSize(int pixels);
     void SetSettingsDialog(QDialog* dialog); // btnConfigClick shows it modally (exec)
@@ -156,6 +160,7 @@ private:
     TShownPicture shown_;                // what the pane shows, or failed to show
     TShownFile* shownFile_;
     TCompareView* compare_;
+    TFolderConvert* folderConvert_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;
     QAction* actCopy_ = nullptr;
