@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -153,13 +154,16 @@ TFolderConvertDialog::TFolderConvertDialog(const QString& folder, QWidget* paren
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btnOk = buttons->button(QDialogButtonBox::Ok);
-    btnOk->setText(QStringLiteral("&Convert"));
+    btnOk->setText(QStringLiteral("Convert"));
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("From:"), new QLabel(folder, this));
+    form->addRow(QStringLiteral("From:"), new QLabel(QDir::toNativeSeparators(folder), this));
     form->addRow(QStringLiteral("&Convert:"), cmbOutput);
     form->addRow(QStringLiteral("&Layout:"), edtLayout);
-    form->addRow(QStringLiteral("&Into:"), target);
+    auto* into = new QLabel(QStringLiteral("&Into:"), this);
+    into->setBuddy(edtTarget);
+    form->addRow(into, target);
     form->addRow(buttons);
+    setMinimumWidth(460);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -229,10 +233,11 @@ TFolderConvert::TFolderConvert(QWidget& window)
                         QStringLiteral("Convert Folder"), summary, QMessageBox::Ok, &window_);
         if (!errors.isEmpty()) {
             QStringList shown = errors.mid(0, kErrorsShown);
-            if (errors.size() > kErrorsShown)
+            if (errors.size() > kErrorsShown) {
                 shown.push_back(QStringLiteral("\u2026 and %1 more (Show Details)").arg(errors.size() - kErrorsShown));
+                box.setDetailedText(errors.join(QLatin1Char('\n')));
+            }
             box.setInformativeText(shown.join(QLatin1Char('\n')));
-            box.setDetailedText(errors.join(QLatin1Char('\n')));
         }
         box.exec();
     };
@@ -294,11 +299,16 @@ void TFolderConvert::Start(const TFolderConvertRequest& request)
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
     progress_->setMinimumDuration(0);
+    // Moved through its bar: the dialog's own setValue runs the event loop (it is modal), and so
+    // would take the end of the run inside a report of progress.
+    auto* bar = new QProgressBar(progress_);
+    bar->setRange(0, total);
+    progress_->setBar(bar);
     run_ = std::make_unique<TFolderConvertRun>();
     connect(progress_, &QProgressDialog::canceled, run_.get(), &TFolderConvertRun::Cancel);
-    connect(run_.get(), &TFolderConvertRun::Progress, progress_, [this](int done, int all) {
-        progress_->setValue(done);
-        progress_->setLabelText(QStringLiteral("%1 of %2").arg(done).arg(all));
+    connect(run_.get(), &TFolderConvertRun::Progress, progress_, [dialog = progress_, bar](int done, int all) {
+        bar->setValue(done);
+        dialog->setLabelText(QStringLiteral("%1 of %2").arg(done).arg(all));
     });
     connect(run_.get(), &TFolderConvertRun::Finished, this, &TFolderConvert::RunFinished);
     progress_->show();

@@ -56,7 +56,6 @@ void TfrmMain::CreateControls()
     btnAbout = ToolBar->btnAbout;
     btnThumbnails = ToolBar->btnThumbnails;
     btnCompare = ToolBar->btnCompare;
-    btnConvertFolder = ToolBar->btnConvertFolder;
     btnRed = ToolBar->btnRed;
     btnGreen = ToolBar->btnGreen;
     btnBlue = ToolBar->btnBlue;

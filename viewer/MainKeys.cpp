@@ -4,11 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
 
 #include "CompareView.h"
+#include "FolderConvert.h"
 #include "KeyCommands.h"
 #include "ThumbnailMaker.h"
 #include "ViewerWidgets.h"
@@ -43,7 +45,11 @@ void TfrmMain::CreateActions()
     actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
                          [this] { btnThumbnails->toggle(); });
     add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_K)}, [this] { btnCompare->toggle(); });
-    add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_E)}, [this] { btnConvertFolder->click(); });
+    actConvertFolder = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_E)},
+                           [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
+    actConvertFolder->setText(QStringLiteral("&Convert Folder\u2026"));
+    actConvertFolder->setIcon(QIcon(QStringLiteral(":/glyphs/convert-folder")));
+    PTShellList1->AddFolderAction(actConvertFolder);
     // On the thumbnail grid: its size.
     QListView* grid = PTShellList1->ThumbnailGrid();
     add(grid, Qt::WidgetShortcut,

@@ -56,12 +56,6 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     btnCompare->setCheckable(true);
     btnCompare->setToolTip(QStringLiteral("Compare with… another picture of the same size (Ctrl+K); on the "
                                           "picture X flips between the two, D shows where they differ, S splits again"));
-    btnConvertFolder = AddButton("btnConvertFolder", QStringLiteral("Convert Folder…"),
-                                 QStringLiteral(":/glyphs/convert-folder"));
-    btnConvertFolder->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    btnConvertFolder->setMinimumSize(22, 22);
-    btnConvertFolder->setToolTip(QStringLiteral("Convert Folder…: the textures of the folder shown into PNG or "
-                                                "BMP files, or its BMP and PNG files into textures (Ctrl+E)"));
     addSeparator();
 
     btnRed = AddToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));

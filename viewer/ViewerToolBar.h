@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's toolbar: Save, Config and About, the thumbnail view toggle with the thumbnail
-// size slider beside it (shown with the grid only), the compare view's toggle, the folder conversion, the channel toggles R, G, B and A, and the zoom
+// size slider beside it (shown with the grid only), the compare view's toggle, the channel toggles R, G, B and A, and the zoom
 // label. It only makes the controls; the window connects them.
 
 #include <QToolBar>
@@ -35,7 +35,6 @@ public:
     QToolButton* btnThumbnails; // checked: the file list shows thumbnails (Ctrl+T)
     QSlider* sldThumbnailSize;  // the thumbnails' longest side in pixels, beside btnThumbnails
     QToolButton* btnCompare;    // checked: the compare view (TCompareView)
-    QToolButton* btnConvertFolder; // the folder shown converted (TFolderConvert)
     QToolButton* btnRed;
     QToolButton* btnGreen;
     QToolButton* btnBlue;

@@ -71,7 +71,6 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
         stbMain->setToolTip(QString());
     });
     folderConvert_ = new TFolderConvert(*this);
-    connect(btnConvertFolder, &QToolButton::clicked, this, [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
     CreateActions();
 
     resize(698, 440);

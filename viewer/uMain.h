@@ -64,7 +64,7 @@ public:
     QToolButton* btnAbout;
     QToolButton* btnThumbnails; // the file list's thumbnail view, also Ctrl+T
     QToolButton* btnCompare;    // the compare view, also Ctrl+K
-    QToolButton* btnConvertFolder; // the folder shown converted, also Ctrl+E
+    QAction* actConvertFolder; // the folder shown converted: Ctrl+E, the file list's folder menu
     // Channel views: red, green, blue and the top (alpha) bits; keys 1-4 on the picture.
     QToolButton* btnRed;
     QToolButton* btnGreen;
