@@ -11,8 +11,12 @@
 #include "TApplication.h"
 #include "uAbout.h"
 #include "uConfig.h"
+#include "ViewerArguments.h"
 #include "uMain.h"
 #include "WindowSettings.h"
+
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -32,12 +36,36 @@ QStringList CommandLineArguments(int argc, char** argv)
 #endif
 }
 
+// --help and usage errors are answered without a window: the exit status, or nothing to go on.
+std::optional<int> AnswerWithoutWindow(const QStringList& arguments)
+{
+    const TViewerArguments parsed = ParseViewerArguments(arguments);
+    if (parsed.Help) {
+        std::fputs(ViewerHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!parsed.Error.isEmpty()) {
+        std::fprintf(stderr, "tqxviewer: %s\nTry 'tqxviewer --help'.\n", parsed.Error.toLocal8Bit().constData());
+        return 2;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // Here the arguments are read without the application object, so --help needs no display.
+    if (const std::optional<int> status = AnswerWithoutWindow(CommandLineArguments(argc, argv)))
+        return *status;
+#endif
     StartupTrace::Begin();
     TApplication app(argc, argv);
+#ifdef _WIN32
+    if (const std::optional<int> status = AnswerWithoutWindow(CommandLineArguments(argc, argv)))
+        return *status;
+#endif
     StartupTrace::Step("application object: platform plugin, X connection");
     InitResources();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));

@@ -573,8 +573,17 @@ void TPTShellList::ContextMenu(QAbstractItemView* view, const QPoint& pos)
                 [folder] { QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(folder)); });
         connect(menu.addAction(QStringLiteral("Open Folder in &File Manager")), &QAction::triggered, this,
                 [folder] { DesktopShell::ShowInFileManager(folder); });
+        if (!folderActions_.isEmpty()) {
+            menu.addSeparator();
+            menu.addActions(folderActions_);
+        }
     }
     menu.exec(view->viewport()->mapToGlobal(pos));
+}
+
+void TPTShellList::AddFolderAction(QAction* action)
+{
+    folderActions_.push_back(action);
 }
 
 // ---------------------------------------------------------------------------------------------------

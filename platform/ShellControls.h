@@ -7,12 +7,14 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
 #include <functional>
 #include <memory>
 
+class QAction;
 class QFileIconProvider;
 class QFileSystemModel;
 class QFileSystemWatcher;
@@ -78,6 +80,8 @@ public:
     void Refresh();
     // Reads the size and time of the item named `fileName` again (its file rewritten in place).
     void RefreshItem(const QString& fileName);
+    // The owner's commands on the folder shown, at the end of the folder's context menu (not owned).
+    void AddFolderAction(QAction* action);
 
     int ItemCount() const;
     QString ItemFileName(int i) const;   // name part of item i's path
@@ -119,6 +123,7 @@ private:
     TShellListModel* model_;
     QFileSystemWatcher* watcher_;
     QListView* grid_;
+    QList<QAction*> folderActions_;
 };
 
 // Hidden navigation combo (PTShellCombo1). Its locator moves the linked tree, and with it the tree's

@@ -1,10 +1,7 @@
 #include "Conversion.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -184,14 +181,6 @@ void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChan
     CopyRows(*picture, 4, writer);
 }
 
-double Comparison::Psnr() const
-{
-    const double samples = 3.0 * double(textureWidth) * double(textureHeight);
-    if (squaredError == 0 || samples == 0)
-        return std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(255.0 * 255.0 * samples / double(squaredError));
-}
-
 Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
 {
     // Runs `step` on one of the two files, naming that file in any failure.
@@ -222,19 +211,7 @@ Comparison CompareWithImage(const fs::path& texture, const fs::path& image)
         const std::int32_t count = std::min(bandRows, height - first);
         on(texture, [&] { reader->ReadRows(first, count, decoded.data(), std::ptrdiff_t(width) * 3); });
         on(image, [&] { source->ReadRows(first, count, wanted.data(), std::ptrdiff_t(width) * 4); });
-        const std::size_t n = std::size_t(count) * std::size_t(width);
-        for (std::size_t i = 0; i < n; ++i) {
-            int largest = 0;
-            for (int c = 0; c < 3; ++c) {
-                const int difference = std::abs(int(decoded[3 * i + c]) - int(wanted[4 * i + c]));
-                largest = std::max(largest, difference);
-                result.squaredError += std::uint64_t(difference * difference);
-            }
-            if (largest != 0) {
-                ++result.differingPixels;
-                result.largestDifference = std::max(result.largestDifference, largest);
-            }
-        }
+        result.AddPixels(decoded.data(), 3, wanted.data(), 4, std::size_t(count) * std::size_t(width));
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "PictureCompare.h"
 #include "PictureFile.h"
 #include "TextureFormat.h"
 
@@ -48,22 +49,8 @@ void EncodeImage(const std::filesystem::path& input, const std::filesystem::path
                  const tqx::TChannelBits& bits, std::uint32_t version, bool overwrite,
                  OutputFolders* folders, bool dither = false);
 
-// How a texture's picture compares with an image's, in red, green and blue as the texture decodes
-// (the decoder shows no alpha, so alpha is not compared).
-struct Comparison {
-    std::int32_t textureWidth = 0, textureHeight = 0;
-    std::int32_t imageWidth = 0, imageHeight = 0;
-    std::uint64_t differingPixels = 0; // when the sizes agree
-    int largestDifference = 0;         // of any one channel, 0..255
-    std::uint64_t squaredError = 0;    // summed over every pixel's red, green and blue
-
-    // Peak signal-to-noise ratio of red, green and blue, in dB: 10 log10(255^2 / mean squared
-    // error); infinite for the same picture.
-    double Psnr() const;
-
-    bool SameSize() const { return textureWidth == imageWidth && textureHeight == imageHeight; }
-    bool SamePicture() const { return SameSize() && differingPixels == 0; }
-};
+// How a texture's picture compares with an image's (tqx::PictureComparison).
+using Comparison = tqx::PictureComparison;
 
 // A file of a comparison that could not be read, and why.
 class CompareError : public std::runtime_error {

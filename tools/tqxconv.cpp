@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "BatchJob.h"
 #include "BatchPlan.h"
 #include "CommandLine.h"
 #include "Conversion.h"
@@ -20,31 +21,6 @@
 namespace tqxconv {
 
 namespace {
-
-struct Result {
-    bool ok = false;
-    std::string text; // the description with --info, the error message on failure
-};
-
-Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
-{
-    if (!job.error.empty())
-        return {false, job.error};
-    try {
-        if (options.info)
-            return {true, DescribeTexture(job.input)};
-        OutputFolders* makeFolders = job.makeFolders ? &folders : nullptr;
-        if (options.encode)
-            EncodeImage(job.input, job.output, *options.encode, options.version0 ? 0 : 1,
-                        options.overwrite, makeFolders, options.dither);
-        else
-            ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format,
-                           !options.noAlpha);
-        return {true, {}};
-    } catch (const std::exception& e) {
-        return {false, e.what()};
-    }
-}
 
 unsigned WorkerCount(const Options& options, std::size_t jobCount)
 {
@@ -162,16 +138,6 @@ bool RunBatch(const Options& options, const std::vector<Job>& jobs)
 }
 
 // --check: one line on standard output; exit 0 only for the same picture.
-// "PSNR 38.42 dB", or "PSNR infinite" for the same picture.
-std::string PsnrText(const Comparison& c)
-{
-    if (c.squaredError == 0)
-        return "PSNR infinite";
-    char text[32];
-    std::snprintf(text, sizeof text, "PSNR %.2f dB", c.Psnr());
-    return text;
-}
-
 int RunCheck(const Options& options)
 {
     const std::string texture = tqx::PathText(options.paths[0]);
@@ -193,7 +159,7 @@ int RunCheck(const Options& options)
                         static_cast<unsigned long long>(c.differingPixels),
                         static_cast<unsigned long long>(std::uint64_t(c.textureWidth) *
                                                         std::uint64_t(c.textureHeight)),
-                        c.largestDifference, PsnrText(c).c_str());
+                        c.largestDifference, tqx::PsnrText(c).c_str());
     }
     return c.SamePicture() ? 0 : 1;
 }

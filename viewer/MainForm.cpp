@@ -56,6 +56,7 @@ void TfrmMain::CreateControls()
     btnConfig = ToolBar->btnConfig;
     btnAbout = ToolBar->btnAbout;
     btnThumbnails = ToolBar->btnThumbnails;
+    btnCompare = ToolBar->btnCompare;
     btnRed = ToolBar->btnRed;
     btnGreen = ToolBar->btnGreen;
     btnBlue = ToolBar->btnBlue;

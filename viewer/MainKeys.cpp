@@ -4,10 +4,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QIcon>
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
 
+#include "CompareView.h"
+#include "FolderConvert.h"
 #include "KeyCommands.h"
 #include "ThumbnailMaker.h"
 #include "ViewerWidgets.h"
@@ -31,6 +34,9 @@ void TfrmMain::CreateActions()
     picture(PictureKeys({Qt::Key_2}), [this] { btnGreen->toggle(); });
     picture(PictureKeys({Qt::Key_3}), [this] { btnBlue->toggle(); });
     picture(PictureKeys({Qt::Key_4}), [this] { btnAlpha->toggle(); });
+    picture(PictureKeys({Qt::Key_X}), [this] { compare_->Flip(); });
+    picture(PictureKeys({Qt::Key_D}), [this] { compare_->ToggleDifference(); });
+    picture(PictureKeys({Qt::Key_S}), [this] { compare_->SetMode(TCompareMode::Split); });
     picture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Right}), [this] { BrowseList(1); });
     picture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace, Qt::Key_Left}), [this] { BrowseList(-1); });
     // Anywhere in the window.
@@ -39,6 +45,12 @@ void TfrmMain::CreateActions()
     actFullScreen_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_F11)}, [this] { SetPictureOnly(!PictureOnly()); });
     actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
                          [this] { btnThumbnails->toggle(); });
+    add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_K)}, [this] { btnCompare->toggle(); });
+    actConvertFolder = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_E)},
+                           [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
+    actConvertFolder->setText(QStringLiteral("&Convert Folder\u2026"));
+    actConvertFolder->setIcon(QIcon(QStringLiteral(":/glyphs/convert-folder")));
+    PTShellList1->AddFolderAction(actConvertFolder);
     // On the thumbnail grid: its size.
     QListView* grid = PTShellList1->ThumbnailGrid();
     add(grid, Qt::WidgetShortcut,

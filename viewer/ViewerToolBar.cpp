@@ -49,6 +49,14 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     thumbnailSizeAction_ = addWidget(sldThumbnailSize);
     thumbnailSizeAction_->setVisible(false);
     addSeparator();
+    // A glyph alone: the toolbar has no room for another caption.
+    btnCompare = AddButton("btnCompare", QStringLiteral("Compare with…"), QStringLiteral(":/glyphs/compare"));
+    btnCompare->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    btnCompare->setMinimumSize(22, 22);
+    btnCompare->setCheckable(true);
+    btnCompare->setToolTip(QStringLiteral("Compare with… another picture of the same size (Ctrl+K); on the "
+                                          "picture X flips between the two, D shows where they differ, S splits again"));
+    addSeparator();
 
     btnRed = AddToggle("btnRed", QStringLiteral("R"), QStringLiteral("Red channel (1)"), QColor(0xC0, 0x10, 0x10));
     btnGreen = AddToggle("btnGreen", QStringLiteral("G"), QStringLiteral("Green channel (2)"), QColor(0x10, 0x90, 0x10));

@@ -1,8 +1,9 @@
 #pragma once
 
 // The main window's toolbar: Save, Config and About, the thumbnail view toggle with the thumbnail
-// size slider beside it (shown with the grid only), the channel toggles R, G, B and A, the Fit
-// toggle and the zoom label. It only makes the controls; the window connects them.
+// size slider beside it (shown with the grid only), the compare view's toggle, the channel toggles
+// R, G, B and A, the Fit toggle and the zoom label. It only makes the controls; the window connects
+// them.
 
 #include <QToolBar>
 
@@ -34,6 +35,7 @@ public:
     QToolButton* btnAbout;
     QToolButton* btnThumbnails; // checked: the file list shows thumbnails (Ctrl+T)
     QSlider* sldThumbnailSize;  // the thumbnails' longest side in pixels, beside btnThumbnails
+    QToolButton* btnCompare;    // checked: the compare view (TCompareView)
     QToolButton* btnRed;
     QToolButton* btnGreen;
     QToolButton* btnBlue;

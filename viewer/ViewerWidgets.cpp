@@ -49,6 +49,12 @@ double TImage::Scale() const
     return zoom_ / devicePixelRatioF();
 }
 
+void TImage::SetComposer(const TImageComposer* composer)
+{
+    composer_ = composer;
+    update();
+}
+
 QPoint TImage::PicturePoint(const QPoint& at) const
 {
     if (!picture_)
@@ -97,7 +103,10 @@ void TImage::paintEvent(QPaintEvent* event)
     if (r.isEmpty())
         return;
     const double ratio = devicePixelRatioF();
-    if (ratio == 1.0 && zoom_ == 1.0 && view_.IsPlain()) {
+    if (composer_) {
+        // In the control's own pixels: a composer draws at the picture's scale on the layout.
+        composer_->Paint(painter, r, Scale(), view_);
+    } else if (ratio == 1.0 && zoom_ == 1.0 && view_.IsPlain()) {
         painter.drawImage(r.topLeft(), *picture_, r);
     } else {
         // Drawn in device pixels, one tile pixel to each, whatever the device pixel ratio.

@@ -10,6 +10,16 @@
 
 #include "PictureView.h"
 
+class QPainter;
+
+// Draws what the picture control shows in place of its picture alone (the compare view).
+class TImageComposer {
+public:
+    virtual ~TImageComposer() = default;
+    // The part `target` of the zoomed pictures, in the control's coordinates.
+    virtual void Paint(QPainter& painter, const QRect& target, double zoom, const TChannelView& view) const = 0;
+};
+
 // Shows a picture owned by someone else at its origin, at its natural size or zoomed, in a channel
 // view. The control takes the zoomed picture's size. The zoom counts device pixels: at 1 each
 // picture pixel is one pixel of the screen, also where the screen has several device pixels to a
@@ -29,6 +39,9 @@ public:
     double Scale() const;
     void SetChannelView(const TChannelView& view);
     const TChannelView& ChannelView() const { return view_; }
+    // Draws in place of the picture, at the picture's size, or null (the picture alone); must
+    // outlive the control or be replaced.
+    void SetComposer(const TImageComposer* composer);
     // The picture pixel under the control's point `at` (only meaningful inside the control): the
     // one shown by the device pixel at that point's top left.
     QPoint PicturePoint(const QPoint& at) const;
@@ -43,6 +56,7 @@ private:
 
     const QImage* picture_ = nullptr;
     const QImage* alpha_ = nullptr;
+    const TImageComposer* composer_ = nullptr;
     double zoom_ = 1.0;
     TChannelView view_;
 };

@@ -13,8 +13,10 @@
 #include <QToolButton>
 
 #include "AlphaPlane.h"
+#include "CompareView.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
+#include "FolderConvert.h"
 #include "HandlerErrors.h"
 #include "OpenFromOutside.h"
 #include "PaneSplitter.h"
@@ -27,6 +29,7 @@
 #include "ThumbnailDelegate.h"
 #include "ThumbnailMaker.h"
 #include "Version.h"
+#include "ViewerArguments.h"
 #include "ViewerToolBar.h"
 #include "ViewerWidgets.h"
 
@@ -60,6 +63,17 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     shownFile_ = new TShownFile(this);
     connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
+    compare_ = new TCompareView(*imgMain, picture_, *btnCompare, this);
+    compare_->StartFolder = [this] { return FolderTree1->CurrentFolder(); };
+    connect(compare_, &TCompareView::Message, this, [this](const QString& text) {
+        SetPanel(3, text);
+        stbMain->setToolTip(text); // whole, where the panel is too narrow for it
+    });
+    connect(compare_, &TCompareView::Ended, this, [this] {
+        SetPanel(3, PanelTexts(shown_)[3]);
+        stbMain->setToolTip(QString());
+    });
+    folderConvert_ = new TFolderConvert(*this);
     CreateActions();
 
     resize(698, 440);
@@ -153,6 +167,7 @@ void TfrmMain::SetPanels(const std::array<QString, 4>& texts)
 
 void TfrmMain::ForgetShownPicture()
 {
+    compare_->End(); // the other picture was compared with the one going
     shown_ = TShownPicture();
     alphaPlane_ = QImage();
     imgMain->SetAlphaPlane(nullptr);
@@ -314,8 +329,11 @@ void TfrmMain::ToolButton1Click()
 
 void TfrmMain::HandleCommandLine(const QStringList& arguments)
 {
-    if (!arguments.isEmpty() && FileExists(arguments.front()))
-        SelectInBrowser(*PTShellCombo1, *PTShellList1, arguments.front(), false);
+    const TViewerArguments parsed = ParseViewerArguments(arguments);
+    if (!parsed.File.isEmpty() && FileExists(parsed.File))
+        SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
+    if (!parsed.CompareWith.isEmpty())
+        compare_->CompareWith(parsed.CompareWith);
 }
 
 void TfrmMain::WMDropFiles(const QStringList& paths)

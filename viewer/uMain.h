@@ -36,6 +36,8 @@ class QSplitter;
 class QToolButton;
 class TImage;
 class TShownFile;
+class TCompareView;
+class TFolderConvert;
 class TStatusPanels;
 class TThumbnailDelegate;
 class TThumbnailMaker;
@@ -64,6 +66,8 @@ public:
     QToolButton* btnConfig;
     QToolButton* btnAbout;
     QToolButton* btnThumbnails; // the file list's thumbnail view, also Ctrl+T
+    QToolButton* btnCompare;    // the compare view, also Ctrl+K
+    QAction* actConvertFolder; // the folder shown converted: Ctrl+E, the file list's folder menu
     // Channel views: red, green, blue and the top (alpha) bits; keys 1-4 on the picture.
     QToolButton* btnRed;
     QToolButton* btnGreen;
@@ -85,6 +89,10 @@ public:
     bool ThumbnailViewShown() const override;
     // What makes the file list's thumbnails (tests wait on it).
     TThumbnailMaker& Thumbnails() const { return *thumbnails_; }
+    // The shown picture beside another (btnCompare, --compare); its text in status panel 3.
+    TCompareView& Compare() const { return *compare_; }
+    // The folder shown converted (btnConvertFolder).
+    TFolderConvert& FolderConvert() const { return *folderConvert_; }
     // Thumbnail size, 64 to 256 pixels (Ctrl+plus and Ctrl+minus on the grid).
     void SetThumbnailSize(int pixels);
     // The window's layout (MainLayout.cpp), for the settings file.
@@ -163,6 +171,8 @@ private:
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
     TShownPicture shown_;                // what the pane shows, or failed to show
     TShownFile* shownFile_;
+    TCompareView* compare_;
+    TFolderConvert* folderConvert_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;
     QAction* actCopy_ = nullptr;
