@@ -33,9 +33,11 @@ ROWS = {name: 316 + 18 * i for i, name in enumerate(
     ["gradient-565.tqx", "grid-5551.tqx", "reference-24.bmp", "rings-4444.tqx", "v0-extra-565.tqx",
      "v0-plain-565.tqx"])}
 SCROLL_RIGHT = (675, 248)         # the picture pane's horizontal scroll bar's right arrow
-SLIDER = (530, 274)               # the thumbnail size's handle, in the thumbnail view
-BUTTONS = {"Save": (213, 274), "Config": (290, 274), "About": (372, 274), "Thumbnails": (468, 274),
-           "R": (536, 274), "G": (563, 274), "B": (590, 274), "A": (618, 274)}
+SLIDER = (531, 267)               # the thumbnail size's handle, in the thumbnail view (whose list
+                                  # takes its share of the window: the toolbar higher up)
+BUTTONS = {"Save": (213, 274), "Config": (290, 274), "About": (372, 274), "Thumbnails": (459, 274),
+           "Compare": (526, 274), "R": (556, 274), "G": (578, 274), "B": (601, 274), "A": (626, 274),
+           "Fit": (661, 274)}
 AWAY = (80, 20)                   # on the folder tree: neither the picture nor the list
 GRADIENT_SIZE = (160, 96)
 
@@ -285,6 +287,62 @@ class RealInput(unittest.TestCase):
             with self.subTest(key=key):
                 v.key(key)
                 wait_for(lambda: now() == pictures[want], "%s shows %s" % (key, want))
+
+    def test_arrows_full_screen_and_fit(self):
+        v = self.viewer
+        pictures = {name: fingerprint(v.show(name), PANE) for name in ("grid-5551.tqx", "gradient-565.tqx")}
+        now = lambda: fingerprint(screen(), PANE)
+        # Right and Left browse on the picture; a click beside the small picture gives it the focus.
+        v.click(PANE[2] - 20, PANE[3] - 20)
+        v.move(*AWAY)
+        v.key("Right")
+        wait_for(lambda: now() == pictures["grid-5551.tqx"], "Right shows the next file")
+        v.key("Left")
+        wait_for(lambda: now() == pictures["gradient-565.tqx"], "Left the previous one")
+        # F11: only the picture (the list and the status bar gone), Esc back, the viewer still there.
+        status = fingerprint(settle(), STATUS)
+        v.key("F11")
+        wait_for(lambda: fingerprint(settle(), STATUS) != status, "F11 shows only the picture")
+        v.key("Escape")
+        wait_for(lambda: fingerprint(settle(), STATUS) == status, "Esc leaves full screen")
+        self.assertIsNone(v.process.poll(), "Esc in full screen closed the viewer")
+        # A double click on the picture does the same.
+        xdotool("mousemove", PANE[0] + 20, PANE[1] + 20, "click", "--repeat", 2, "--delay", 80, 1)
+        wait_for(lambda: fingerprint(settle(), STATUS) != status, "a double click shows only the picture")
+        v.key("F11")
+        wait_for(lambda: fingerprint(settle(), STATUS) == status, "F11 back")
+        # The Fit toggle: the next picture fills the pane's height (160 x 96 is wider than tall).
+        v.click(*BUTTONS["Fit"])
+        v.move(*AWAY)
+        v.show("grid-5551.tqx")
+        wait_for(lambda: (lambda e: e if e[1] > 200 else None)(picture_extent(screen())),
+                 "Fit fits the next picture")
+
+    def test_compare_keys_and_split_line(self):
+        v = self.viewer
+        shown = fingerprint(v.show("gradient-565.tqx"), PANE)
+        status = fingerprint(settle(), STATUS)
+        # Ctrl+K asks for the other picture: the file dialog takes a typed name.
+        v.key("ctrl+k")
+        time.sleep(1.5)
+        xdotool("type", "--delay", 20, os.path.join(os.path.abspath(FOLDER), "reference-24.bmp"))
+        v.key("Return")
+        wait_for(lambda: fingerprint(settle(), STATUS) != status, "Ctrl+K compares: the counts in the status bar")
+        split = wait_for(lambda: (lambda f: f if f != shown else None)(fingerprint(settle(), PANE)),
+                         "the split shows the other picture on the right")
+        # Dragging the line moves it.
+        xdotool("mousemove", PANE[0] + 80, PANE[1] + 40, "mousedown", 1, "mousemove", PANE[0] + 60, PANE[1] + 40,
+                "mousemove", PANE[0] + 40, PANE[1] + 40, "mouseup", 1)
+        v.move(*AWAY)
+        dragged = wait_for(lambda: (lambda f: f if f != split else None)(fingerprint(settle(), PANE)),
+                           "dragging the line moves it")
+        v.focus_picture()
+        for key in ("x", "d", "s"):
+            with self.subTest(key=key):
+                before = fingerprint(settle(), PANE)
+                v.key(key)
+                wait_for(lambda: fingerprint(settle(), PANE) != before, "%s changes what the pane shows" % key)
+        self.assertIn(fingerprint(settle(), PANE), (split, dragged), "S is the split again")
 
     def test_thumbnails_key_button_and_size_keys(self):
         v = self.viewer

@@ -26,9 +26,17 @@ int TPaneSplitter::Total() const
 
 void TPaneSplitter::SetListSharing(bool on)
 {
+    if (on == sharing_)
+        return;
     sharing_ = on;
-    if (on && isVisible())
-        Share(0, Total());
+    if (on) {
+        before_ = sizes();
+        if (isVisible())
+            Share(0, Total());
+        shared_ = sizes();
+    } else if (!before_.isEmpty() && sizes() == shared_ && Total() == before_.value(0) + before_.value(1)) {
+        setSizes(before_);
+    }
 }
 
 void TPaneSplitter::resizeEvent(QResizeEvent* event)
@@ -47,4 +55,5 @@ void TPaneSplitter::Share(int oldTotal, int total)
     const int list = SharedListHeight(s[1], oldTotal, total, sharing_, widget(0)->minimumHeight());
     if (list != s[1])
         setSizes({total - list, list});
+    shared_ = sizes();
 }

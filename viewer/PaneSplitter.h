@@ -18,7 +18,8 @@ public:
 
     explicit TPaneSplitter(QWidget* parent = nullptr);
 
-    // On while the thumbnail grid is shown; turning it on gives the list its share at once.
+    // On while the thumbnail grid is shown; turning it on gives the list its share at once, and
+    // turning it off gives the panes back the sizes they had, unless they were moved since.
     void SetListSharing(bool on);
     bool ListSharing() const { return sharing_; }
 
@@ -31,4 +32,6 @@ private:
     int Total() const;
 
     bool sharing_ = false;
+    QList<int> before_; // the sizes when sharing began
+    QList<int> shared_; // the sizes sharing last set
 };
