@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Limits.h"
+
 namespace tqx {
 
 // The signature, the first chunk's length and type, IHDR's 13 bytes of data and its CRC.
 inline constexpr std::size_t kPngHeadSize = 8 + 8 + 13 + 4;
 
-// libpng's own limit on each side, which both PNG readers apply so that they refuse the same files.
-inline constexpr std::uint32_t kPngMaxSide = 1000000;
 
 inline std::uint32_t LoadBigEndian32(const std::uint8_t* p)
 {

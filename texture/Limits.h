@@ -25,4 +25,8 @@ inline constexpr std::uint64_t kMaxHeldPixels = std::uint64_t{1} << 28;
 // allocated for it.
 inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
+// libpng's own default limit on each side of a PNG. Our row reader applies it too, so that both PNG
+// readers refuse the same files (a side above kMaxDimension is refused after it in any case).
+inline constexpr std::uint32_t kPngMaxSide = 1000000;
+
 } // namespace tqx
