@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PixelConvert.h"
+#include "ScaledRowsKernels.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
@@ -91,6 +92,8 @@ private:
     Field field3_[3];
     std::vector<std::uint16_t> columnPlain16_;
     std::int32_t rows16_ = 0;                 // rows in columnPlain16_
+    bool moved_ = false;                      // columnPlain_ holds sums of the current output row
+    detail::FieldSumKernel fieldSums_ = detail::FieldSumKernel::Portable; // the loop that adds the fields
     std::vector<std::uint32_t> columnPlain_;
     std::vector<std::uint32_t> columnWeighted_;
     std::vector<std::uint32_t> columnAlpha_;
