@@ -10,9 +10,9 @@ namespace tqx {
 
 namespace {
 
-// The most a band of rows read in one call holds: a few dozen rows of a small texture, one row of
+// The most a band of rows read in one call holds: a few hundred rows of a small texture, one row of
 // a very wide one.
-constexpr std::size_t kBandBytes = 64 * 1024;
+constexpr std::size_t kBandBytes = 256 * 1024;
 
 std::uint8_t Mean(std::uint64_t sum, std::uint64_t count)
 {
