@@ -66,6 +66,7 @@ ScaledRowWriter::ScaledRowWriter(PictureSize source, const TChannelBits& bits, P
         // rows take source rows.
         const auto outW = static_cast<std::uint64_t>(size.Width);
         boxStart_.resize(static_cast<std::size_t>(size.Width) + 1);
+        boxPlain_.resize(3 * static_cast<std::size_t>(size.Width));
         for (std::size_t x = 0; x <= static_cast<std::size_t>(size.Width); ++x)
             boxStart_[x] = static_cast<std::uint32_t>(std::uint64_t(x) * width / outW);
         fields_ = field_.Bits == 0 && SplitFields();
@@ -245,28 +246,44 @@ void ScaledRowWriter::FinishOutputRow()
     const auto top = static_cast<std::int32_t>(std::int64_t(row_) * source_.Height / size_.Height);
     const auto rows = static_cast<std::uint64_t>(bottom_ - top);
     const auto width = static_cast<std::size_t>(source_.Width);
-    // Plain sum i of column c: in its own plane for the fields, interleaved otherwise.
-    const std::size_t channelStep = fields_ ? width : 1;
-    const std::size_t columnStep = fields_ ? 1 : 3;
-    std::uint8_t* out = dst_ + row_ * stride_;
-    for (std::size_t x = 0; x + 1 < boxStart_.size(); ++x, out += pixelBytes) {
-        std::uint64_t plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0}, alphaSum = 0;
-        const std::size_t first = boxStart_[x], end = boxStart_[x + 1];
+    const std::size_t boxes = boxStart_.size() - 1;
+    std::uint64_t* boxPlain = boxPlain_.data(); // the plain sums of each box, 3 a box
+    if (fields_) {
+        // Each plane on its own, a box's columns side by side.
         for (std::size_t i = 0; i < 3; ++i) {
-            std::uint64_t sum = 0;
-            if (direct) {
-                const std::uint16_t* column = columnPlain16_.data() + i * channelStep;
-                for (std::size_t c = first; c < end; ++c)
-                    sum += column[c * columnStep];
-                if (fields_)
-                    sum <<= field3_[i].up;
-            } else {
-                const std::uint32_t* column = columnPlain_.data() + i * channelStep;
-                for (std::size_t c = first; c < end; ++c)
-                    sum += column[c * columnStep];
+            const std::uint16_t* plane16 = columnPlain16_.data() + i * width;
+            const std::uint32_t* plane = columnPlain_.data() + i * width;
+            for (std::size_t x = 0; x < boxes; ++x) {
+                const std::size_t first = boxStart_[x], end = boxStart_[x + 1];
+                if (direct) {
+                    // At most 65535 columns of at most 65535: 32 bits hold it.
+                    std::uint32_t sum = 0;
+                    for (std::size_t c = first; c < end; ++c)
+                        sum += plane16[c];
+                    boxPlain[3 * x + i] = std::uint64_t(sum) << field3_[i].up;
+                } else {
+                    std::uint64_t sum = 0;
+                    for (std::size_t c = first; c < end; ++c)
+                        sum += plane[c];
+                    boxPlain[3 * x + i] = sum;
+                }
             }
-            plain[i] = sum;
         }
+    } else {
+        for (std::size_t x = 0; x < boxes; ++x) {
+            std::uint64_t sum[3] = {0, 0, 0};
+            for (std::size_t c = boxStart_[x]; c < boxStart_[x + 1]; ++c)
+                for (std::size_t i = 0; i < 3; ++i)
+                    sum[i] += direct ? columnPlain16_[3 * c + i] : columnPlain_[3 * c + i];
+            for (std::size_t i = 0; i < 3; ++i)
+                boxPlain[3 * x + i] = sum[i];
+        }
+    }
+    std::uint8_t* out = dst_ + row_ * stride_;
+    for (std::size_t x = 0; x < boxes; ++x, out += pixelBytes) {
+        const std::uint64_t* plain = boxPlain + 3 * x;
+        std::uint64_t weighted[3] = {0, 0, 0}, alphaSum = 0;
+        const std::size_t first = boxStart_[x], end = boxStart_[x + 1];
         if (alpha) {
             for (std::size_t c = first; c < end; ++c) {
                 for (int i = 0; i < 3; ++i)

@@ -98,6 +98,7 @@ private:
     std::vector<std::uint32_t> columnWeighted_;
     std::vector<std::uint32_t> columnAlpha_;
     std::vector<std::uint32_t> boxStart_;     // first source column of each output column, and the end
+    std::vector<std::uint64_t> boxPlain_;     // the plain sums of each box of the output row, 3 a box
     std::int32_t next_ = 0;                   // the source row wanted next
     std::int32_t row_ = 0;                    // the output row being made
     std::int32_t bottom_ = 0;                 // the source row below its box
