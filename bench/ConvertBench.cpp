@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ConvertKernels.h"
+#include "ScaledRowsKernels.h"
 #include "PixelConvert.h"
 
 #ifdef TQX_HAVE_SWSCALE
@@ -144,6 +145,27 @@ void Convert(benchmark::State& state, std::size_t side, tqx::TChannelBits bits, 
         });
 }
 
+// A thumbnail's field sums of 5-6-5 words: every row added into the three 16-bit planes, with the
+// given loop, against the portable one (the counter: how many times faster).
+void FieldSums(benchmark::State& state, std::size_t side, tqx::detail::FieldSumKernel kernel)
+{
+    Buffers& b = Shared(side);
+    const tqx::detail::FieldShift fields[3] = {{0, 0x1F}, {5, 0x3F}, {11, 0x1F}};
+    std::vector<std::uint16_t> planes(3 * side, 0);
+    SideBySide(
+        state, b.words.size(), "vs_portable",
+        [&] {
+            for (std::size_t y = 0; y < side; ++y)
+                tqx::detail::AddFieldsWith(kernel, fields, b.words.data() + y * side, side, planes.data());
+            benchmark::DoNotOptimize(planes.data());
+        },
+        [&] {
+            for (std::size_t y = 0; y < side; ++y)
+                tqx::detail::AddFieldsPortable(fields, b.words.data() + y * side, side, planes.data());
+            benchmark::DoNotOptimize(planes.data());
+        });
+}
+
 #ifdef TQX_HAVE_SWSCALE
 // libswscale against the chosen kernel; the table's time is libswscale's.
 void Swscale(benchmark::State& state, std::size_t side, AVPixelFormat format, tqx::TChannelBits bits)
@@ -248,6 +270,12 @@ int main(int argc, char** argv)
                                          Convert, side, layout.bits, k)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+    for (tqx::detail::FieldSumKernel k : tqx::detail::AvailableFieldSumKernels())
+        benchmark::RegisterBenchmark(("fieldsums/5-6-5-0/" + std::string(tqx::detail::FieldSumKernelName(k)) + "/" +
+                                      size).c_str(),
+                                     FieldSums, side, k)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
 #ifdef TQX_HAVE_SWSCALE
     benchmark::RegisterBenchmark(("swscale/5-6-5-0/" + size).c_str(), Swscale, side, AV_PIX_FMT_RGB565LE,
                                  tqx::TChannelBits{5, 6, 5, 0})

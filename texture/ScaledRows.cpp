@@ -10,9 +10,9 @@ namespace tqx {
 
 namespace {
 
-// The most a band of rows read in one call holds: a few dozen rows of a small texture, one row of
+// The most a band of rows read in one call holds: a few hundred rows of a small texture, one row of
 // a very wide one.
-constexpr std::size_t kBandBytes = 64 * 1024;
+constexpr std::size_t kBandBytes = 256 * 1024;
 
 std::uint8_t Mean(std::uint64_t sum, std::uint64_t count)
 {
@@ -66,9 +66,11 @@ ScaledRowWriter::ScaledRowWriter(PictureSize source, const TChannelBits& bits, P
         // rows take source rows.
         const auto outW = static_cast<std::uint64_t>(size.Width);
         boxStart_.resize(static_cast<std::size_t>(size.Width) + 1);
+        boxPlain_.resize(3 * static_cast<std::size_t>(size.Width));
         for (std::size_t x = 0; x <= static_cast<std::size_t>(size.Width); ++x)
             boxStart_[x] = static_cast<std::uint32_t>(std::uint64_t(x) * width / outW);
         fields_ = field_.Bits == 0 && SplitFields();
+        fieldSums_ = detail::BestFieldSumKernel();
         columnPlain16_.assign(width * 3, 0);
         columnPlain_.assign(width * 3, 0);
         if (field_.Bits > 0) {
@@ -178,12 +180,10 @@ void ScaledRowWriter::AddToColumns(const std::uint16_t* words)
 {
     const std::size_t width = static_cast<std::size_t>(source_.Width);
     if (fields_) {
-        for (int c = 0; c < 3; ++c) {
-            std::uint16_t* plane = columnPlain16_.data() + std::size_t(c) * width;
-            const unsigned lo = field3_[c].lo, mask = field3_[c].mask;
-            for (std::size_t x = 0; x < width; ++x)
-                plane[x] = static_cast<std::uint16_t>(plane[x] + ((words[x] >> lo) & mask));
-        }
+        const detail::FieldShift shifts[3] = {{field3_[0].lo, field3_[0].mask}, {field3_[1].lo, field3_[1].mask},
+                                              {field3_[2].lo, field3_[2].mask}};
+        detail::AddFieldsWith(fieldSums_, shifts, words, width,
+                              columnPlain16_.data());
         if (++rows16_ == kRowsIn16Bits)
             MovePlainSums();
         return;
@@ -223,6 +223,7 @@ void ScaledRowWriter::MovePlainSums()
             std::fill_n(plane, width, std::uint16_t(0));
         }
         rows16_ = 0;
+        moved_ = true;
         return;
     }
     for (std::size_t i = 0; i < columnPlain_.size(); ++i) {
@@ -230,36 +231,79 @@ void ScaledRowWriter::MovePlainSums()
         columnPlain16_[i] = 0;
     }
     rows16_ = 0;
+    moved_ = true;
 }
 
 void ScaledRowWriter::FinishOutputRow()
 {
-    if (rows16_ > 0)
+    // A box of at most kRowsIn16Bits rows has its plain sums in 16 bits still: they are folded into
+    // boxes from there, the fields moved up once per box, not once per column.
+    const bool direct = !moved_;
+    if (!direct && rows16_ > 0)
         MovePlainSums();
     const bool alpha = field_.Bits > 0;
     const std::size_t pixelBytes = BytesPerPixel(order_);
     const auto top = static_cast<std::int32_t>(std::int64_t(row_) * source_.Height / size_.Height);
     const auto rows = static_cast<std::uint64_t>(bottom_ - top);
     const auto width = static_cast<std::size_t>(source_.Width);
-    std::uint8_t* out = dst_ + row_ * stride_;
-    for (std::size_t x = 0; x + 1 < boxStart_.size(); ++x, out += pixelBytes) {
-        std::uint64_t plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0}, alphaSum = 0;
-        for (std::size_t c = boxStart_[x]; c < boxStart_[x + 1]; ++c) {
+    const std::size_t boxes = boxStart_.size() - 1;
+    std::uint64_t* boxPlain = boxPlain_.data(); // the plain sums of each box, 3 a box
+    if (fields_) {
+        // Each plane on its own, a box's columns side by side.
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::uint16_t* plane16 = columnPlain16_.data() + i * width;
+            const std::uint32_t* plane = columnPlain_.data() + i * width;
+            for (std::size_t x = 0; x < boxes; ++x) {
+                const std::size_t first = boxStart_[x], end = boxStart_[x + 1];
+                if (direct) {
+                    // At most 65535 columns of at most 65535: 32 bits hold it.
+                    std::uint32_t sum = 0;
+                    for (std::size_t c = first; c < end; ++c)
+                        sum += plane16[c];
+                    boxPlain[3 * x + i] = std::uint64_t(sum) << field3_[i].up;
+                } else {
+                    std::uint64_t sum = 0;
+                    for (std::size_t c = first; c < end; ++c)
+                        sum += plane[c];
+                    boxPlain[3 * x + i] = sum;
+                }
+            }
+        }
+    } else {
+        for (std::size_t x = 0; x < boxes; ++x) {
+            std::uint64_t sum[3] = {0, 0, 0};
+            for (std::size_t c = boxStart_[x]; c < boxStart_[x + 1]; ++c)
+                for (std::size_t i = 0; i < 3; ++i)
+                    sum[i] += direct ? columnPlain16_[3 * c + i] : columnPlain_[3 * c + i];
             for (std::size_t i = 0; i < 3; ++i)
-                plain[i] += columnPlain_[fields_ ? i * width + c : 3 * c + i];
-            if (alpha) {
+                boxPlain[3 * x + i] = sum[i];
+        }
+    }
+    std::uint8_t* out = dst_ + row_ * stride_;
+    for (std::size_t x = 0; x < boxes; ++x, out += pixelBytes) {
+        const std::uint64_t* plain = boxPlain + 3 * x;
+        std::uint64_t weighted[3] = {0, 0, 0}, alphaSum = 0;
+        const std::size_t first = boxStart_[x], end = boxStart_[x + 1];
+        if (alpha) {
+            for (std::size_t c = first; c < end; ++c) {
                 for (int i = 0; i < 3; ++i)
                     weighted[i] += columnWeighted_[3 * c + std::size_t(i)];
                 alphaSum += columnAlpha_[c];
             }
         }
-        const std::uint64_t count = rows * (boxStart_[x + 1] - boxStart_[x]);
+        const std::uint64_t count = rows * (end - first);
         std::uint8_t colour[3];
         for (int i = 0; i < 3; ++i)
             colour[i] = !alpha || alphaSum == 0 ? Mean(plain[i], count) : Mean(weighted[i], alphaSum);
         Store(out, order_, colour[0], colour[1], colour[2], alpha ? Mean(alphaSum, count) : std::uint8_t(0xFF));
     }
-    std::fill(columnPlain_.begin(), columnPlain_.end(), 0);
+    if (direct) {
+        std::fill(columnPlain16_.begin(), columnPlain16_.end(), std::uint16_t(0));
+        rows16_ = 0;
+    } else {
+        std::fill(columnPlain_.begin(), columnPlain_.end(), 0);
+    }
+    moved_ = false;
     std::fill(columnWeighted_.begin(), columnWeighted_.end(), 0);
     std::fill(columnAlpha_.begin(), columnAlpha_.end(), 0);
     ++row_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PixelConvert.h"
+#include "ScaledRowsKernels.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
@@ -91,10 +92,13 @@ private:
     Field field3_[3];
     std::vector<std::uint16_t> columnPlain16_;
     std::int32_t rows16_ = 0;                 // rows in columnPlain16_
+    bool moved_ = false;                      // columnPlain_ holds sums of the current output row
+    detail::FieldSumKernel fieldSums_ = detail::FieldSumKernel::Portable; // the loop that adds the fields
     std::vector<std::uint32_t> columnPlain_;
     std::vector<std::uint32_t> columnWeighted_;
     std::vector<std::uint32_t> columnAlpha_;
     std::vector<std::uint32_t> boxStart_;     // first source column of each output column, and the end
+    std::vector<std::uint64_t> boxPlain_;     // the plain sums of each box of the output row, 3 a box
     std::int32_t next_ = 0;                   // the source row wanted next
     std::int32_t row_ = 0;                    // the output row being made
     std::int32_t bottom_ = 0;                 // the source row below its box

@@ -10,6 +10,7 @@
 
 #include "../texture/TextureFixtures.h"
 #include "ScaledRows.h"
+#include "ScaledRowsKernels.h"
 #include "FileError.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
@@ -251,6 +252,8 @@ TEST(ScaledRows, SmallerPicturesAreTheBoxMeansOfEveryTexel)
     const Case sizes[] = {
         {37, 23, {5, 7}},  {37, 23, {36, 22}}, {100, 1, {7, 1}},   {1, 100, {1, 9}}, {1000, 3, {9, 2}},
         {3, 700, {2, 13}}, {64, 64, {1, 1}},   {64, 64, {64, 3}}, {61, 59, {60, 2}},
+        // Boxes of 257 rows (the 16-bit sums moved on at the box's last row) and of 300.
+        {4, 514, {3, 2}},  {5, 600, {2, 2}},
     };
     const struct {
         const char* name;
@@ -421,6 +424,40 @@ TEST(ScaledRows, RefusesSizesTheTextureCannotGive)
             EXPECT_EQ(e.Code(), tqx::ErrorCode::PictureSize);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Each field-sum loop this processor can run adds what the portable loop adds, for whole vectors
+// and the words after them, fields at the bottom, the middle and the top of the word, and sums that
+// wrap past 16 bits (300 rows of the largest values).
+TEST(ScaledRows, EveryFieldSumKernelAddsWhatThePortableLoopAdds)
+{
+    const tqx::detail::FieldShift shapes[][3] = {
+        {{0, 0x1F}, {5, 0x3F}, {11, 0x1F}}, // 5-6-5
+        {{0, 0x03}, {2, 0x07}, {5, 0x07}},  // 2-3-3, the high byte left out
+        {{15, 0x01}, {8, 0xFF}, {0, 0}},    // one bit at the top, a whole byte, an empty field
+    };
+    std::uint32_t seed = 99;
+    for (tqx::detail::FieldSumKernel kernel : tqx::detail::AvailableFieldSumKernels())
+        for (const auto& fields : shapes)
+            for (std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(8), std::size_t(15),
+                                      std::size_t(16), std::size_t(17), std::size_t(33), std::size_t(1000)}) {
+                SCOPED_TRACE(std::string(tqx::detail::FieldSumKernelName(kernel)) + ", " + std::to_string(count) +
+                             " words, field 0 at bit " + std::to_string(fields[0].lo));
+                std::vector<std::uint16_t> want(3 * count, 0), got(3 * count, 0), words(count);
+                for (int row = 0; row < 300; ++row) {
+                    for (std::uint16_t& w : words) {
+                        seed = seed * 1664525u + 1013904223u;
+                        w = row % 2 ? 0xFFFF : static_cast<std::uint16_t>(seed >> 16);
+                    }
+                    tqx::detail::AddFieldsPortable(fields, words.data(), count, want.data());
+                    tqx::detail::AddFieldsWith(kernel, fields, words.data(), count, got.data());
+                }
+                EXPECT_EQ(got, want);
+            }
 }
 
 } // namespace
