@@ -310,6 +310,10 @@ class RealInput(unittest.TestCase):
         xdotool("mousemove", PANE[0] + 20, PANE[1] + 20, "click", "--repeat", 2, "--delay", 80, 1)
         wait_for(lambda: fingerprint(settle(), STATUS) != status, "a double click shows only the picture")
         v.key("F11")
+        # In full screen the picture was under the mouse: the inspector's panel goes once the mouse
+        # moves again, now over the tree.
+        v.move(AWAY[0] + 5, AWAY[1])
+        v.move(*AWAY)
         wait_for(lambda: fingerprint(settle(), STATUS) == status, "F11 back")
         # The Fit toggle: the next picture fills the pane's height (160 x 96 is wider than tall).
         v.click(*BUTTONS["Fit"])
