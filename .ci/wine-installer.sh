@@ -54,7 +54,9 @@ stage=$gui/installer-stage # the zip's files, as the installer holds them
 wic_read=$work/win64/bin/wic_read.exe
 [[ -f "$wic_read" ]] || { echo "FAIL no $wic_read (built by .ci/wine-wic.sh)"; exit 1; }
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Without winemenubuilder: Wine would copy the Start-menu entry and the file type into this
+# machine's own desktop menus, icons and MIME types, outside the prefix.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 unset WINEPATH
 w() { timeout 300 "$wine" "$@"; }
 query() { w reg query "$@" 2>/dev/null | tr -d '\r'; }
