@@ -56,7 +56,7 @@ wic_read=$work/win64/bin/wic_read.exe
 
 # Without winemenubuilder: Wine would copy the Start-menu entry and the file type into this
 # machine's own desktop menus, icons and MIME types, outside the prefix.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH
 w() { timeout 300 "$wine" "$@"; }
 query() { w reg query "$@" 2>/dev/null | tr -d '\r'; }
