@@ -6,7 +6,7 @@
 #   - tqxconv.exe --version, a BMP and a PNG conversion and a PNG encoded into a texture, against
 #     the Linux tqxconv;
 #   - the viewer opens samples/gradient-565.tqx from its command line: the screenshot holds the
-#     texture's pixels exactly, at the picture pane's top left;
+#     texture's pixels exactly, at the picture pane's top left, and then the browser's icons;
 #   - a click on another file in the list shows that one; Save writes the BMP tqxconv writes;
 #   - Esc closes the viewer, which writes tqxviewer.ini beside the executable; the next start
 #     opens the folder it names;
@@ -164,6 +164,26 @@ picture_shown() {
   done
   return 1
 }
+# Photographs the screen as $1 until the folder tree's first row and the file list's first row
+# show an icon (more than a few colours where it goes), for up to 15 s.
+icons_shown() {
+  local ox oy
+  for _ in $(seq 15); do
+    shot "$1"
+    read -r ox oy < <(window_origin)
+    "$python" - "$shots/$1.png" "$ox" "$oy" <<'PY' && return 0
+import sys
+from PIL import Image
+shot, ox, oy = Image.open(sys.argv[1]).convert("RGB"), int(sys.argv[2]), int(sys.argv[3])
+# (left, top) of each icon in the window: the tree's first row, the list's first row.
+ok = all(len(set(shot.crop((ox + x, oy + y, ox + x + 18, oy + y + 18)).getdata())) > 4
+         for x, y in ((3, 2), (185, 317)))
+sys.exit(0 if ok else 1)
+PY
+    sleep 1
+  done
+  return 1
+}
 wait_window() { # name pattern: prints the window's id once it is there, for up to 30 s
   local id
   for _ in $(seq 60); do
@@ -196,8 +216,12 @@ echo "== The viewer from the zip"
 rm -f "$ini"
 if start_viewer 'C:\textures\gradient-565.tqx'; then
   if picture_shown command-line "$ref/gradient-565.bmp"; then ok "texture from the command line shown exactly"; else fail "texture from the command line not shown exactly"; fi
+  # The browser's icons come on the turn of the event loop after the first paint: on a loaded
+  # machine the picture can be on the screen a second before them, so the window's photograph
+  # waits for them.
+  if icons_shown icons; then ok "folder tree and file list show their icons"; else fail "no icons in the folder tree or the file list"; fi
   read -r ox oy < <(window_origin)
-  convert "$shots/command-line.png" -crop "698x440+$ox+$oy" +repage "$shots/viewer.png"
+  convert "$shots/icons.png" -crop "698x440+$ox+$oy" +repage "$shots/viewer.png"
 
   click_row 1 # grid-5551.tqx
   if picture_shown clicked "$ref/grid-5551.bmp"; then ok "clicked file shown"; else fail "clicked file not shown"; fi

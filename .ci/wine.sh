@@ -6,7 +6,9 @@
 #   - converts every sample texture with tqxconv.exe, and the BMPs back into textures, and compares
 #     the bytes with the Linux build's;
 #   - registers the WIC decoder tqxwic.dll and reads every texture through Wine's WIC
-#     (.ci/wine-wic.sh, in a prefix of its own).
+#     (.ci/wine-wic.sh, in a prefix of its own);
+#   - the whole program and its zip (.ci/wine-gui.sh), then its installer, silently per machine and
+#     per user, and its uninstaller (.ci/wine-installer.sh).
 # Fails on any difference. Work folder: $TQX_WINE_DIR, default build-wine/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -101,6 +103,7 @@ done
 
 TQX_WINE_DIR=$work bash "$top/.ci/wine-wic.sh" || failed=1 # textures through WIC
 TQX_WINE_DIR=$work bash "$top/.ci/wine-gui.sh" || failed=1 # the whole program, viewer and zip
+TQX_WINE_DIR=$work bash "$top/.ci/wine-installer.sh" || failed=1 # the installer, per machine and per user
 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 ((failed == 0)) && echo "Wine check passed" || echo "Wine check FAILED"
 exit "$failed"

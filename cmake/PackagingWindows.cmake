@@ -6,7 +6,9 @@
 #   zlib1.dll                              when tqxconv reads and writes PNG files
 #   platforms/qwindows.dll                 without it no window opens
 #   styles/qwindowsvistastyle.dll          the native look
+#   tqxwic.dll                             the WIC decoder, for other programs (regsvr32)
 #   LICENSE.txt, README.txt
+# The installer (installer/, target "installer") holds the same files.
 # Qt looks for its plugins in folders named after their kind beside the executable, so no qt.conf is
 # needed. Nothing is stripped: a stripped Qt6Gui.dll crashes at start.
 #
@@ -21,6 +23,7 @@ install(TARGETS tqxviewer RUNTIME DESTINATION . ${portable})
 if(TARGET tqxconv)
   install(TARGETS tqxconv RUNTIME DESTINATION . ${portable})
 endif()
+install(TARGETS tqxwic RUNTIME DESTINATION . ${portable})
 
 foreach(module Core Gui Widgets)
   install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION . ${portable})
@@ -59,3 +62,5 @@ set(CPACK_ARCHIVE_FILE_NAME tqxviewer-${PROJECT_VERSION}-win64)
 set(CPACK_STRIP_FILES OFF)
 
 include(CPack)
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/installer ${CMAKE_BINARY_DIR}/installer)
