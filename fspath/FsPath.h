@@ -60,6 +60,12 @@ inline char32_t DecodeOne(QByteArrayView bytes, qsizetype at, int& length)
 
 inline bool IsEscapedByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
+// Whether name[i] stands for a byte: an escape's low surrogate, not the second half of a pair.
+inline bool EscapedAt(QStringView name, qsizetype i)
+{
+    return IsEscapedByte(name[i].unicode()) && (i == 0 || !name[i - 1].isHighSurrogate());
+}
+
 } // namespace fspath_detail
 
 // A file name's bytes as text, every byte kept (see above).
@@ -83,18 +89,20 @@ inline QString DecodeName(QByteArrayView bytes)
     return name;
 }
 
-// The bytes of a name DecodeName made, or of any other text (as UTF-8).
+// The bytes of a name DecodeName made, or of any other text (as UTF-8). Only a low surrogate that
+// is not the second half of a pair is an escaped byte; a pair is a character above U+FFFF.
 inline QByteArray EncodeName(QStringView name)
 {
+    auto escapedAt = [&name](qsizetype i) { return fspath_detail::EscapedAt(name, i); };
     bool escaped = false;
-    for (QChar c : name)
-        escaped = escaped || fspath_detail::IsEscapedByte(c.unicode());
+    for (qsizetype i = 0; i < name.size() && !escaped; ++i)
+        escaped = escapedAt(i);
     if (!escaped)
         return name.toUtf8();
     QByteArray bytes;
     qsizetype from = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (!fspath_detail::IsEscapedByte(name[i].unicode()))
+        if (!escapedAt(i))
             continue;
         bytes += name.mid(from, i - from).toUtf8();
         bytes += char(name[i].unicode() - 0xDC00);
@@ -107,9 +115,9 @@ inline QByteArray EncodeName(QStringView name)
 // A name as it is shown: each byte that is not UTF-8 as the replacement character.
 inline QString DisplayName(QString name)
 {
-    for (QChar& c : name)
-        if (fspath_detail::IsEscapedByte(c.unicode()))
-            c = QChar(QChar::ReplacementCharacter);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (fspath_detail::EscapedAt(name, i))
+            name[i] = QChar(QChar::ReplacementCharacter);
     return name;
 }
 

@@ -14,6 +14,8 @@ private slots:
         QTest::newRow("ascii") << QByteArray("a.tqx") << QStringLiteral("a.tqx");
         QTest::newRow("utf-8") << QByteArray("caf\xc3\xa9.tqx") << QStringLiteral("caf\u00e9.tqx");
         QTest::newRow("four-byte utf-8") << QByteArray("\xf0\x9f\x98\x80.bmp") << QString::fromUtf8("\xf0\x9f\x98\x80.bmp");
+        // A character whose pair's low half lies where escapes do (U+C2082: D8C8 DC82).
+        QTest::newRow("pair ending in DC82") << QByteArray("\xf3\x82\x82\x82.tqx") << QString::fromUtf8("\xf3\x82\x82\x82.tqx");
         QTest::newRow("latin-1") << QByteArray("caf\xe9.tqx") << QStringLiteral("caf\ufffd.tqx");
         QTest::newRow("cut sequence") << QByteArray("a\xc3") << QStringLiteral("a\ufffd");
         QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\ufffd\ufffd");
