@@ -1,5 +1,5 @@
 // Fuzz target: the main window's file-name rules (FileNames.h). Each line of the input is a path,
-// taken as UTF-8 and as the file system's bytes; the Save name, the file name, the kind
+// taken as UTF-8 and as the file system's bytes (DecodeName, every byte kept); the Save name, the file name, the kind
 // of picture and the choice among the lines as one drop must keep their promises for every one.
 // Built with -fsanitize=fuzzer for libFuzzer, or with ReplayMain.cpp to replay single inputs.
 #include <QByteArray>
@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "FileNames.h"
+#include "FsPath.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QStringList native;
     for (const QByteArray& line : bytes.split('\n')) {
         utf8.push_back(QString::fromUtf8(line));
-        native.push_back(QFile::decodeName(line));
+        native.push_back(DecodeName(line)); // as the file list reads a name
     }
     for (const QString& path : utf8)
         CheckPath(path);
