@@ -6,7 +6,7 @@
 # library): only the fuzz targets are built, not the viewer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Seventy seconds a target: eleven targets keep the whole job near fourteen minutes.
+# Seventy seconds a target: ten targets keep the whole job near thirteen minutes.
 seconds=${TQX_FUZZ_SECONDS:-70}
 build=${TQX_FUZZ_BUILD:-build-fuzz}
 command -v clang++ >/dev/null || { apt-get update -qq && apt-get install -y -qq clang libclang-rt-14-dev; }
