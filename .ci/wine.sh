@@ -49,6 +49,18 @@ if ! (cd "$work/win64/bin" &&
   failed=1
 fi
 
+# tqxconv.exe under Wine, in the current folder. A run that ends without its status (seen once under
+# a heavily loaded machine: no message, no output) is reported with its exit status and tried once
+# more; a fault of ours fails both times.
+wine_tqxconv() {
+  local status=0
+  timeout 300 "$wine" "$work/win64/bin/tqxconv.exe" "$@" || status=$?
+  if ((status != 0)); then
+    echo "note tqxconv.exe $* ended with status $status; once more"
+    timeout 300 "$wine" "$work/win64/bin/tqxconv.exe" "$@"
+  fi
+}
+
 echo "== tqxconv.exe against the Linux tqxconv"
 out="$work/out"
 rm -rf "$out"
@@ -62,7 +74,7 @@ fail=0
     b=${f%.tqx}.bmp
     "$work/linux/bin/tqxconv" -q -y -o "linux/$b" "$f" || echo "FAIL tqxconv $f"
     # Relative paths: the same names on both sides, no drive mapping needed.
-    timeout 300 "$wine" "$work/win64/bin/tqxconv.exe" -q -y -o "wine\\$b" "$f" || echo "FAIL tqxconv.exe $f"
+    wine_tqxconv -q -y -o "wine\\$b" "$f" || echo "FAIL tqxconv.exe $f"
   done
 )
 for f in "$out"/linux/*.bmp; do
@@ -89,8 +101,8 @@ for f in "$out"/linux/*.bmp; do
   cp "$f" "$out/wine/$b-in.bmp"
   for layout in 5-6-5-0 4-4-4-4; do
     "$work/linux/bin/tqxconv" -q -y --encode "$layout" -o "$out/linux/$b-$layout.tqx" "$f" || echo "FAIL tqxconv --encode $b"
-    (cd "$out/wine" && timeout 300 "$wine" "$work/win64/bin/tqxconv.exe" -q -y --encode "$layout" \
-      -o "$b-$layout.tqx" "$b-in.bmp") || echo "FAIL tqxconv.exe --encode $b"
+    (cd "$out/wine" && wine_tqxconv -q -y --encode "$layout" -o "$b-$layout.tqx" "$b-in.bmp") ||
+      echo "FAIL tqxconv.exe --encode $b"
     if cmp -s "$out/linux/$b-$layout.tqx" "$out/wine/$b-$layout.tqx"; then
       echo "ok   $b.bmp as $layout identical"
     else
