@@ -29,6 +29,7 @@
 
 #include <sys/stat.h>
 
+#include "Limits.h"
 #include "ScaledRows.h"
 #include "FileError.h"
 #include "TextureFormat.h"
@@ -162,6 +163,11 @@ private:
             width = fullWidth;
             height = fullHeight;
         }
+        // The picture is made before its bytes come, and a stream's length is not known: a head
+        // that claims more than a picture held whole may have is refused before anything is
+        // allocated for it.
+        if (std::uint64_t(width) * std::uint64_t(height) > tqx::kMaxHeldPixels)
+            throw tqx::PictureSizeError(width, height, " is too large for a picture held whole");
         const bool alpha = tqx::HasAlpha(bits);
         pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
         if (pixbuf_ == nullptr)
