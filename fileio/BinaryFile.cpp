@@ -124,4 +124,10 @@ FileError PictureSizeError(std::int64_t width, std::int64_t height, std::string_
                                   std::string(rest));
 }
 
+FileError NotEnoughMemoryError(std::int64_t width, std::int64_t height)
+{
+    return FileError(ErrorCode::NotEnoughMemory, "Not enough memory for a picture of " + std::to_string(width) +
+                                                     " x " + std::to_string(height) + " pixels");
+}
+
 } // namespace tqx

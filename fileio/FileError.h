@@ -50,4 +50,8 @@ FileError PictureSizeError(std::int64_t width, std::int64_t height,
                               std::string_view rest = " is not supported",
                               ErrorCode code = ErrorCode::PictureSize);
 
+// NotEnoughMemory "Not enough memory for a picture of W x H pixels": the one text of a picture whose
+// memory could not be had.
+FileError NotEnoughMemoryError(std::int64_t width, std::int64_t height);
+
 } // namespace tqx

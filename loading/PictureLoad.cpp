@@ -29,9 +29,7 @@ TTextureLoad LoadTexturePicture(const QString& path, QImage& picture)
             picture = QImage(); // the old picture's memory goes before the new one is taken
             QImage fresh = NewPicture(w, h);
             if (fresh.isNull())
-                throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory,
-                                        QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
-                                            .arg(w).arg(h).toStdString());
+                throw tqx::NotEnoughMemoryError(w, h);
             reader.ReadRows(0, h, fresh.bits(), fresh.bytesPerLine());
             picture = std::move(fresh);
         }
@@ -60,9 +58,7 @@ TBitmapLoad LoadBitmapPicture(const QString& path)
         picture = NewPicture(reader.Width(), reader.Height(),
                              reader.HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (picture.isNull())
-            throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory,
-                                    QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
-                                        .arg(reader.Width()).arg(reader.Height()).toStdString());
+            throw tqx::NotEnoughMemoryError(reader.Width(), reader.Height());
         reader.ReadRows(0, reader.Height(), picture.bits(), picture.bytesPerLine());
     } catch (const tqx::FileError& e) {
         if (e.Code() == tqx::ErrorCode::CannotOpen || e.Code() == tqx::ErrorCode::NotEnoughMemory)

@@ -36,9 +36,7 @@ QImage NewComparedPicture(const QSize& size)
 {
     QImage picture(size, QImage::Format_BGR888);
     if (picture.isNull() && !size.isEmpty())
-        throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory,
-                                QStringLiteral("Not enough memory for a picture of %1 x %2 pixels")
-                                    .arg(size.width()).arg(size.height()).toStdString());
+        throw tqx::NotEnoughMemoryError(size.width(), size.height());
     return picture;
 }
 
