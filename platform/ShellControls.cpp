@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include <atomic>
 
 #include "DesktopShell.h"
+#include "FolderWatch.h"
 #include "ShellListModel.h"
 
 namespace {
@@ -100,11 +102,17 @@ private:
 // TPTShellTree
 
 TPTShellTree::TPTShellTree(QWidget* parent)
-    : QTreeView(parent), icons_(std::make_unique<TFolderIconProvider>()), model_(std::make_unique<QFileSystemModel>())
+    : QTreeView(parent), icons_(std::make_unique<TFolderIconProvider>()), model_(std::make_unique<QFileSystemModel>()),
+      watch_(new TFolderWatch(true, this))
 {
     // Folders only; hidden ones too, so that any folder the program is sent to can be shown.
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
     model_->setReadOnly(true);
+    // The model would add its watches on this thread, each folder as it is listed: the folders it
+    // lists are watched from the watch's thread instead, and what changes is given back to it.
+    model_->setOption(QFileSystemModel::DontWatchForChanges);
+    connect(model_.get(), &QFileSystemModel::directoryLoaded, watch_, &TFolderWatch::Add);
+    connect(watch_, &TFolderWatch::Read, this, &TPTShellTree::FolderChangedOnDisk);
     model_->setIconProvider(icons_.get());
     model_->setRootPath(QString());
     setModel(model_.get());
@@ -135,6 +143,33 @@ TPTShellTree::TPTShellTree(QWidget* parent)
 }
 
 TPTShellTree::~TPTShellTree() = default;
+
+// Qt's model takes a folder's new contents through the two slots its own gatherer feeds: the names
+// still there (the others are removed) and the entries to add or update. Only folders are given, the
+// one kind it shows; where a Qt has other slots, the tree does not follow changes on disk.
+void TPTShellTree::FolderChangedOnDisk(const TFolderContents& contents)
+{
+    using TUpdates = QList<std::pair<QString, QFileInfo>>;
+    static const QMetaMethod kept =
+        QFileSystemModel::staticMetaObject.method(QFileSystemModel::staticMetaObject.indexOfMethod(
+            "_q_directoryChanged(QString,QStringList)"));
+    static const QMetaMethod updated =
+        QFileSystemModel::staticMetaObject.method(QFileSystemModel::staticMetaObject.indexOfMethod(
+            "_q_fileSystemChanged(QString,QList<std::pair<QString,QFileInfo>>)"));
+    if (!kept.isValid() || !updated.isValid())
+        return;
+    const QModelIndex index = model_->index(contents.Folder);
+    if (!index.isValid())
+        return;
+    TUpdates updates;
+    updates.reserve(contents.Folders.size());
+    for (const QFileInfo& info : contents.Folders)
+        updates.push_back({info.fileName(), info});
+    kept.invoke(model_.get(), Qt::DirectConnection, Q_ARG(QString, contents.Folder),
+                Q_ARG(QStringList, contents.Names));
+    if (!updates.isEmpty())
+        updated.invoke(model_.get(), Qt::DirectConnection, Q_ARG(QString, contents.Folder), Q_ARG(TUpdates, updates));
+}
 
 void TPTShellTree::ShowIcons()
 {
@@ -246,7 +281,7 @@ public:
 } // namespace
 
 TPTShellList::TPTShellList(QWidget* parent)
-    : QTreeView(parent), model_(new TShellListModel(this)), watcher_(new QFileSystemWatcher(this)),
+    : QTreeView(parent), model_(new TShellListModel(this)), watch_(new TFolderWatch(false, this)),
       grid_(new TThumbnailGridView(this))
 {
     setModel(model_);
@@ -295,7 +330,13 @@ TPTShellList::TPTShellList(QWidget* parent)
     auto* refreshTimer = new QTimer(this);
     refreshTimer->setSingleShot(true);
     refreshTimer->setInterval(150);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, refreshTimer, qOverload<>(&QTimer::start));
+    connect(watch_, &TFolderWatch::Changed, refreshTimer, qOverload<>(&QTimer::start));
+    // The watch comes in place a little after the folder was read: a change in between shows in the
+    // folder's time.
+    connect(watch_, &TFolderWatch::Watching, refreshTimer, [this, refreshTimer](const QString& folder) {
+        if (folder == model_->Folder() && QFileInfo(folder).lastModified() != folderTime_)
+            refreshTimer->start();
+    });
     connect(refreshTimer, &QTimer::timeout, this, [this] { FolderChangedOnDisk(model_->Folder()); });
 }
 
@@ -321,11 +362,9 @@ void TPTShellList::SetFileFilter(std::function<bool(const QString& name)> accept
 void TPTShellList::SetFolder(const QString& folderPath)
 {
     const QString folder = CleanFolder(folderPath);
-    if (!watcher_->directories().isEmpty())
-        watcher_->removePaths(watcher_->directories());
+    folderTime_ = folder.isEmpty() ? QDateTime() : QFileInfo(folder).lastModified();
     model_->Load(folder);
-    if (!folder.isEmpty())
-        watcher_->addPath(folder);
+    watch_->WatchOnly(folder);
     scrollToTop();
     grid_->scrollToTop();
 }
@@ -346,6 +385,8 @@ void TPTShellList::Refresh()
     const QString selected = SelectedFileName();
     const int scroll = verticalScrollBar()->value();
     const bool wasBlocked = selectionModel()->blockSignals(true);
+    if (!model_->Folder().isEmpty())
+        folderTime_ = QFileInfo(model_->Folder()).lastModified();
     model_->Load(model_->Folder());
     const int row = selected.isEmpty() ? -1 : model_->RowOf(selected);
     if (row >= 0)
@@ -364,10 +405,7 @@ void TPTShellList::FolderChangedOnDisk(const QString& path)
         SetFolder(QString()); // the folder is gone; the tree moves on by itself
         return;
     }
-    // A folder deleted and made again under the same name is a new folder for the watcher.
-    if (!watcher_->directories().contains(path))
-        watcher_->addPath(path);
-    Refresh();
+    Refresh(); // a folder made again under the same name is watched again by the watch itself
 }
 
 int TPTShellList::ItemCount() const

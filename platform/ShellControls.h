@@ -17,7 +17,8 @@
 class QAction;
 class QFileIconProvider;
 class QFileSystemModel;
-class QFileSystemWatcher;
+class TFolderWatch;
+struct TFolderContents;
 class QListView;
 class TShellListModel;
 class TPTShellList;
@@ -49,9 +50,11 @@ protected:
 private:
     void CurrentChanged();
     void ContextMenu(const QPoint& pos);
+    void FolderChangedOnDisk(const TFolderContents& contents);
 
     std::unique_ptr<QFileIconProvider> icons_; // outlives the model, which uses it to the end
     std::unique_ptr<QFileSystemModel> model_;
+    TFolderWatch* watch_; // the folders the model has listed
     TPTShellList* list_ = nullptr;
     QString current_;
 };
@@ -121,7 +124,8 @@ private:
     void FolderChangedOnDisk(const QString& path);
 
     TShellListModel* model_;
-    QFileSystemWatcher* watcher_;
+    TFolderWatch* watch_;  // the folder shown
+    QDateTime folderTime_; // its modification time when it was read
     QListView* grid_;
     QList<QAction*> folderActions_;
 };

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QListView>
 #include <QScreen>
@@ -11,6 +13,8 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 #include "AlphaPlane.h"
 #include "CompareView.h"
@@ -32,6 +36,25 @@
 #include "ViewerArguments.h"
 #include "ViewerToolBar.h"
 #include "ViewerWidgets.h"
+
+namespace {
+
+// Whether the file list would list `path` (an existing file) under the name it is given by: the list's
+// filter, and, where names do not tell letter case apart, the name as the folder stores it.
+bool ListedName(const QString& path)
+{
+    const QString name = FileNameOf(path);
+    if (!IsPictureName(name))
+        return false;
+#if defined(_WIN32) || defined(__APPLE__)
+    const QStringList stored = QFileInfo(path).dir().entryList({name}, QDir::Files | QDir::Hidden | QDir::System);
+    return stored.contains(name);
+#else
+    return true;
+#endif
+}
+
+} // namespace
 
 TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     : QMainWindow(parent)
@@ -189,7 +212,7 @@ void TfrmMain::ListView1SelectItem(int, bool selected)
     if (!selected)
         return;
     const QString path = PTShellList1->SelectedPath();
-    if (path.isEmpty() || !FileExists(path))
+    if (path.isEmpty() || path == adopting_ || !FileExists(path))
         return;
     const tqx::PictureKind kind = PictureKindOf(path);
     if (kind == tqx::PictureKind::Texture)
@@ -200,6 +223,10 @@ void TfrmMain::ListView1SelectItem(int, bool selected)
 
 void TfrmMain::FolderTree1Change()
 {
+    // The browser comes to the picture already shown (the tree may take a first folder of its own
+    // meanwhile, when it gets the focus).
+    if (!adopting_.isEmpty() || !toSelect_.isEmpty())
+        return;
     thumbnails_->Cancel(); // the thumbnails of the folder left are not needed any more
     shownFile_->StopWatching();
     ClearView();
@@ -282,14 +309,34 @@ void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
     // screen, the next turn of the event loop gives the browser and this panel their icons.
     if (!iconsRequested_) {
         iconsRequested_ = true;
-        QTimer::singleShot(0, this, &TfrmMain::ShowIcons);
+        QTimer::singleShot(0, this, &TfrmMain::AfterFirstPaint);
     }
     DrawPanelGlyph(painter, panel, rect, ImageList2);
-    if (PTShellList1->SelCount() != 1)
+    // The texture from the command line is drawn as selected until the list has selected it.
+    const bool selected = PTShellList1->SelCount() == 1;
+    if (!selected && toSelect_.isEmpty())
         return;
-    const QIcon fileIcon =
-        panel == 0 && iconsShown_ ? DesktopShell::FileTypeIcon(PTShellList1->SelectedPath()) : QIcon();
+    const QIcon fileIcon = panel == 0 && iconsShown_
+                               ? DesktopShell::FileTypeIcon(selected ? PTShellList1->SelectedPath() : toSelect_)
+                               : QIcon();
     DrawPanelText(painter, panel, rect, stbMain->PanelText(panel), fileIcon);
+}
+
+void TfrmMain::AfterFirstPaint()
+{
+    if (!toSelect_.isEmpty()) {
+        const QString path = std::exchange(toSelect_, QString());
+        AdoptInBrowser(path);
+    }
+    ShowIcons();
+}
+
+void TfrmMain::AdoptInBrowser(const QString& path)
+{
+    adopting_ = path;
+    SelectInBrowser(*PTShellCombo1, *PTShellList1, path, false);
+    adopting_.clear();
+    stbMain->update();
 }
 
 void TfrmMain::ShowIcons()
@@ -307,7 +354,7 @@ void TfrmMain::ToolButton1Click()
 {
     if (saveName_.isEmpty())
         return;
-    if (PTShellList1->SelCount() == 0)
+    if (PTShellList1->SelCount() == 0 && toSelect_.isEmpty())
         return;
     if (picture_.width() <= 0)
         return;
@@ -330,8 +377,21 @@ void TfrmMain::ToolButton1Click()
 void TfrmMain::HandleCommandLine(const QStringList& arguments)
 {
     const TViewerArguments parsed = ParseViewerArguments(arguments);
-    if (!parsed.File.isEmpty() && FileExists(parsed.File))
-        SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
+    if (!parsed.File.isEmpty() && FileExists(parsed.File)) {
+        // A texture the list would select is loaded at once, by the path the list would give it,
+        // and the browser goes to it after the first paint: the picture does not wait for the
+        // folders to be read and watched. The settings dialog sees the Save name as before.
+        const QString path = QDir::cleanPath(QFileInfo(parsed.File).absoluteFilePath());
+        if (PictureKindOf(path) == tqx::PictureKind::Texture && ListedName(path)) {
+            LoadTexture(path);
+            if (saveName_.isEmpty())
+                AdoptInBrowser(path); // failed: selected now, with its error, as the list would
+            else
+                toSelect_ = path;
+        } else {
+            SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
+        }
+    }
     if (!parsed.CompareWith.isEmpty())
         compare_->CompareWith(parsed.CompareWith);
 }

@@ -134,7 +134,10 @@ private:
     void btnConfigClick();
     void btnAboutClick();
     void stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect);
+    void AfterFirstPaint(); // the command line's texture selected, then ShowIcons
     void ShowIcons(); // after the window's first paint: the folders' and files' type icons
+    // Moves the browser to the shown `path` and selects it, without loading it again or blanking.
+    void AdoptInBrowser(const QString& path);
     void HandleCommandLine(const QStringList& arguments);
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
@@ -183,6 +186,8 @@ private:
     std::optional<TWindowLayout> beforePictureOnly_;
     TThumbnailMaker* thumbnails_;
     TThumbnailDelegate* thumbnailDelegate_;
-    bool iconsRequested_ = false; // ShowIcons is on its way
+    QString toSelect_;            // the command line's texture, shown and selected after the first paint
+    QString adopting_;            // being selected by AdoptInBrowser
+    bool iconsRequested_ = false; // AfterFirstPaint is on its way
     bool iconsShown_ = false;
 };

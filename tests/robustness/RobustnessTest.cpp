@@ -364,7 +364,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCOMPARE(w->PanelText(1), QString("3 x 2"));
         QCOMPARE(EncodeName(w->SaveName()), badBmp);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
+        QTRY_COMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
         // Shown with the replacement character.
         QCOMPARE(w->PanelText(0), QStringLiteral("caf\ufffd.tqx"));
 

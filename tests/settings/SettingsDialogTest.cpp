@@ -302,10 +302,19 @@ void SettingsDialogTest::commandLineMeetsTheStartFolder()
     QVERIFY(WriteFile(exe_ + QStringLiteral("/tqxviewer.ini"), Fill(QStringLiteral("[settings]\nLastDir={B}\n")).toUtf8()));
 
     TfrmMain frmMain({a_ + QLatin1Char('/') + file});
-    QCOMPARE(frmMain.PTShellList1->SelectedFileName(), file);
+    // A texture is shown at once and selected after the window's first paint; a bitmap is selected
+    // at once.
+    QCOMPARE(frmMain.PTShellList1->SelectedFileName(), textureLoaded ? QString() : file);
     TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(!frmMain.SaveName().isEmpty(), textureLoaded);
+    QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? QString() : b_);
+    frmMain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frmMain));
+    if (textureLoaded)
+        QTRY_COMPARE(frmMain.PTShellList1->SelectedFileName(), file);
     QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? a_ : b_);
+    QCOMPARE(!frmMain.SaveName().isEmpty(), textureLoaded);
+    QCOMPARE(frmMain.Picture().isNull(), !textureLoaded); // b_ is another folder: the view blanked
 }
 
 void SettingsDialogTest::controlsAndFolderPicker()

@@ -270,6 +270,8 @@ private slots:
     {
         auto w = Compared("near.png");
         QVERIFY(w);
+        QTRY_COMPARE(w->PTShellList1->SelectedFileName(), QString("a.tqx")); // after the first paint
+        QVERIFY(w->Compare().IsActive()); // the browser came to a.tqx without loading it again
         ClickItem(*w, "small.tqx");
         QCOMPARE(w->Picture().size(), QSize(3, 3));
         QVERIFY(!w->Compare().IsActive());

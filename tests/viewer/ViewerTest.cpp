@@ -523,14 +523,37 @@ private slots:
 
     // ---- command line ---------------------------------------------------------------------------
 
+    // The texture is shown before the window first paints, and the browser goes to it after: the
+    // folder selected, the file in it selected, neither loaded again nor blanked on the way.
     void commandLineTextureIsShownAndSetsSaveName()
     {
-        auto w = OpenWindow({Path("tex.tqx")});
-        QVERIFY(w);
-        QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(dir_.path()).absolutePath());
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("tex.tqx"));
-        QCOMPARE(w->Picture().size(), QSize(7, 5));
-        QCOMPARE(w->SaveName(), Path("tex.bmp"));
+        TfrmMain w({QDir(dir_.path()).relativeFilePath(Path("tex.tqx")).prepend(dir_.path() + "/other/../")});
+        QCOMPARE(w.Picture().size(), QSize(7, 5));
+        QCOMPARE(w.SaveName(), Path("tex.bmp"));
+        QCOMPARE(w.PanelText(1), QString("7 x 5"));
+        QVERIFY(w.btnSave->isEnabled());
+        QCOMPARE(w.PTShellList1->SelCount(), 0);
+        const qint64 shown = w.Picture().cacheKey(); // changes with any write into the picture
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_COMPARE(w.PTShellList1->SelectedFileName(), QString("tex.tqx"));
+        QCOMPARE(w.FolderTree1->CurrentFolder(), QDir(dir_.path()).absolutePath());
+        QCOMPARE(w.PTShellList1->SelCount(), 1);
+        QCOMPARE(w.Picture().cacheKey(), shown);
+        QCOMPARE(w.SaveName(), Path("tex.bmp"));
+        QCOMPARE(w.PanelText(0), QString("tex.tqx"));
+        QCOMPARE(w.PanelText(1), QString("7 x 5"));
+        QVERIFY(w.btnSave->isEnabled());
+    }
+
+    // A texture the list would not select is not shown early either.
+    void commandLineTextureTheListWouldNotSelect()
+    {
+        QVERIFY(WriteFile(Path("unlisted.tqx.txt"), Texture(7, 5, pattern_)));
+        TfrmMain w({Path("unlisted.tqx.txt")});
+        QVERIFY(w.Picture().isNull());
+        QCOMPARE(w.SaveName(), QString());
+        QFile::remove(Path("unlisted.tqx.txt"));
     }
 
     void commandLineBmpLeavesSaveNameEmpty()
