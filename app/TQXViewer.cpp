@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     StartupTrace::Step("application object: platform plugin, X connection");
     InitResources();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
+    QGuiApplication::setWindowIcon(QIcon(ArtworkPath(u"MAINICON")));
     StartupTrace::Step("resources, title, window icon");
 
     TfrmMain frmMain(CommandLineArguments(argc, argv));

@@ -1,4 +1,5 @@
 #include "DesktopShell.h"
+#include "Resources.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -26,7 +27,7 @@ QIcon FileTypeIcon(const QString& path)
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
     if (icon.isNull() && QFileInfo(path).suffix().compare(QLatin1String("tqx"), Qt::CaseInsensitive) == 0)
-        icon = QIcon(QStringLiteral(":/XTQX"));
+        icon = QIcon(ArtworkPath(u"XTQX"));
     if (icon.isNull())
         icon = QFileIconProvider().icon(QFileIconProvider::File);
     cache.insert(key, icon);

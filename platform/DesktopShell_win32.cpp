@@ -3,6 +3,7 @@
 // rest of DesktopShell (file manager, default handler, recycle bin) is in DesktopShell.cpp.
 
 #include "DesktopShell.h"
+#include "Resources.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ QIcon FileTypeIcon(const QString& path)
     // before it too, when the shell would show a blank page.
     QIcon icon;
     if (key == QLatin1String("tqx"))
-        icon = QIcon(QStringLiteral(":/XTQX"));
+        icon = QIcon(ArtworkPath(u"XTQX"));
     SHFILEINFOW info{};
     if (icon.isNull() && ShellInfo(path, SHGFI_ICON | SHGFI_SMALLICON, info) && info.hIcon) {
         const QImage image = QImage::fromHICON(info.hIcon);

@@ -13,6 +13,7 @@
 #include "AtomicFile.h"
 #include "FsPath.h"
 #include "IniFile.h"
+#include "Resources.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TFreedesktopBackend::TFreedesktopBackend(QString dataHome, QString configHome, Q
 TFreedesktopBackend::TFreedesktopBackend()
     : TFreedesktopBackend(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                          {QStringLiteral(":/MAINICON"), QStringLiteral(":/XTQX")})
+                          {ArtworkPath(u"MAINICON"), ArtworkPath(u"XTQX")})
 {
 }
 

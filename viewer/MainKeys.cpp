@@ -1,4 +1,5 @@
 // The main window's keyboard commands: which keys do what, and where they act.
+#include "Resources.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -49,7 +50,7 @@ void TfrmMain::CreateActions()
     actConvertFolder = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_E)},
                            [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
     actConvertFolder->setText(QStringLiteral("&Convert Folder\u2026"));
-    actConvertFolder->setIcon(QIcon(QStringLiteral(":/glyphs/convert-folder")));
+    actConvertFolder->setIcon(QIcon(ArtworkPath(u"glyphs/convert-folder")));
     PTShellList1->AddFolderAction(actConvertFolder);
     // On the thumbnail grid: its size.
     QListView* grid = PTShellList1->ThumbnailGrid();

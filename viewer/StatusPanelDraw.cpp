@@ -1,3 +1,4 @@
+#include "Resources.h"
 #include "StatusPanelDraw.h"
 
 #include <QPaintDevice>
@@ -16,8 +17,8 @@ QPixmap GlyphPixmap(const QIcon& icon, const QPainter& painter)
 
 TStatusGlyphs LoadStatusGlyphs()
 {
-    return {QIcon(QStringLiteral(":/glyphs/landscape")), QIcon(QStringLiteral(":/glyphs/channels")),
-            QIcon(QStringLiteral(":/glyphs/stopwatch"))};
+    return {QIcon(ArtworkPath(u"glyphs/landscape")), QIcon(ArtworkPath(u"glyphs/channels")),
+            QIcon(ArtworkPath(u"glyphs/stopwatch"))};
 }
 
 void DrawPanelGlyph(QPainter& painter, int panel, const QRect& rect, const TStatusGlyphs& glyphs)

@@ -1,3 +1,4 @@
+#include "Resources.h"
 #include "ViewerToolBar.h"
 
 #include <algorithm>
@@ -28,12 +29,12 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     setContentsMargins(4, 0, 0, 0);
     setFixedHeight(29);
 
-    btnSave = AddButton("btnSave", QStringLiteral("&Save"), QStringLiteral(":/glyphs/save"));
+    btnSave = AddButton("btnSave", QStringLiteral("&Save"), ArtworkPath(u"glyphs/save"));
     btnSave->setToolTip(QStringLiteral("Save as BMP (24-bit)"));
     addSeparator();
-    btnConfig = AddButton("btnConfig", QStringLiteral("&Config"), QStringLiteral(":/glyphs/config"));
+    btnConfig = AddButton("btnConfig", QStringLiteral("&Config"), ArtworkPath(u"glyphs/config"));
     addSeparator();
-    btnAbout = AddButton("btnAbout", QStringLiteral("&About"), QStringLiteral(":/glyphs/about"));
+    btnAbout = AddButton("btnAbout", QStringLiteral("&About"), ArtworkPath(u"glyphs/about"));
     addSeparator();
     btnThumbnails = AddToggle("btnThumbnails", QStringLiteral("Thumbnails"),
                               QStringLiteral("Thumbnail view of the file list (Ctrl+T)"), QColor());
@@ -50,7 +51,7 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     thumbnailSizeAction_->setVisible(false);
     addSeparator();
     // A glyph alone: the toolbar has no room for another caption.
-    btnCompare = AddButton("btnCompare", QStringLiteral("Compare with…"), QStringLiteral(":/glyphs/compare"));
+    btnCompare = AddButton("btnCompare", QStringLiteral("Compare with…"), ArtworkPath(u"glyphs/compare"));
     btnCompare->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnCompare->setMinimumSize(22, 22);
     btnCompare->setCheckable(true);

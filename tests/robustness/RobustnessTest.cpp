@@ -36,6 +36,7 @@
 #include "FreedesktopBackend.h"
 #include "FsPath.h"
 #include "LoopProbe.h"
+#include "Resources.h"
 #include "TApplication.h"
 #include "ViewerFixtures.h"
 #include "uConfig.h"
@@ -631,7 +632,7 @@ private slots:
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, TSettingsLocation(Path("bin"), Path("user-config")));
         Form3.SetFileTypeBackend(std::make_unique<TFreedesktopBackend>(
-            data, config, QStringList{QStringLiteral(":/MAINICON"), QStringLiteral(":/XTQX")}));
+            data, config, QStringList{ArtworkPath(u"MAINICON"), ArtworkPath(u"XTQX")}));
         Form3.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Form3));
         const QStringList boxes = CloseMessageBoxes([&] { QTest::mouseClick(Form3.BitBtn1, Qt::LeftButton); });
