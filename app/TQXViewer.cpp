@@ -8,6 +8,7 @@
 #include "FsPath.h"
 #include "Resources.h"
 #include "StartupTrace.h"
+#include "StartupWarmUp.h"
 #include "TApplication.h"
 #include "uAbout.h"
 #include "uConfig.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
         return *status;
 #endif
     StartupTrace::Begin();
+    const TStartupWarmUp warmUp; // fonts and file types read while the window is made
     TApplication app(argc, argv);
 #ifdef _WIN32
     if (const std::optional<int> status = AnswerWithoutWindow(CommandLineArguments(argc, argv)))
