@@ -15,6 +15,8 @@
 #include <QPixmap>
 #include <QRasterWindow>
 
+#include "StartupTrace.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +37,16 @@ private:
     QImage image_;
 };
 
+// The label, with the end of its first paint marked for the start-up trace.
+class PictureLabel : public QLabel {
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        StartupTrace::End("the picture's first paint");
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -49,10 +61,14 @@ int main(int argc, char** argv)
         window.show();
         return app.exec();
     }
+    StartupTrace::Begin();
     QApplication app(argc, argv);
-    QLabel label;
+    StartupTrace::Step("application object: platform plugin, X connection");
+    PictureLabel label;
     label.setContentsMargins(0, 0, 0, 0);
     label.setPixmap(QPixmap(QString::fromLocal8Bit(argv[2])));
+    StartupTrace::Step("label, picture read");
     label.show();
+    StartupTrace::Step("first show");
     return app.exec();
 }

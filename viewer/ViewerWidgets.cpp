@@ -119,7 +119,7 @@ void TImage::paintEvent(QPaintEvent* event)
         tile.setDevicePixelRatio(ratio);
         painter.drawImage(QPointF(device.x() / ratio, device.y() / ratio), tile);
     }
-    StartupTrace::End("the picture's first paint");
+    StartupTrace::Step("the picture's first paint");
 }
 
 TStatusPanels::TStatusPanels(QWidget* parent)
@@ -173,6 +173,7 @@ QRect TStatusPanels::PanelRect(int panel) const
 
 void TStatusPanels::paintEvent(QPaintEvent*)
 {
+    struct AtEnd { ~AtEnd() { StartupTrace::End("status bar painted"); } } atEnd;
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
