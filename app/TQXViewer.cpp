@@ -71,10 +71,13 @@ int main(int argc, char** argv)
     StartupTrace::Step("application object: platform plugin, X connection");
     InitResources();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));
-    QGuiApplication::setWindowIcon(QIcon(ArtworkPath(u"MAINICON")));
-    StartupTrace::Step("resources, title, window icon");
+    StartupTrace::Step("resources, title");
 
     TfrmMain frmMain(CommandLineArguments(argc, argv));
+    // The windows' icon once the first picture is on the screen: every window, the dialogs too, takes
+    // it from the application, and the window's own is sent to the server at once when it changes.
+    QObject::connect(&frmMain, &TfrmMain::FirstPainted, &frmMain,
+                     [] { QGuiApplication::setWindowIcon(QIcon(ArtworkPath(u"MAINICON"))); });
     StartupTrace::Step("main window");
 
     // --- settings dialog: created here, after the main window and before the About dialog ---

@@ -5,7 +5,7 @@
 //
 //   tqxviewer start-up:   52.4 ms  (+ 38.0 ms)  application object: platform plugin, X connection
 //
-// The trace ends with its last step (the picture's first paint), so nothing is printed afterwards.
+// The trace ends with its last step (the window's first paint), so nothing is printed afterwards.
 // Unset, each step costs one test of a flag. No Qt: the steps are marked from main, the forms and
 // the picture control alike.
 

@@ -7,5 +7,10 @@ void InitResources()
 
 QString ArtworkPath(QStringView name)
 {
-    return QStringLiteral(":/").append(name).append(QLatin1String(TQX_ARTWORK_SUFFIX));
+    return QStringLiteral(":/").append(name).append(QLatin1String(".png"));
+}
+
+QString ArtworkSvgPath(QStringView name)
+{
+    return QStringLiteral(":/").append(name).append(QLatin1String(".svg"));
 }

@@ -6,7 +6,9 @@
 // The program's artwork lives in a static library; its resources must be registered once before use.
 void InitResources();
 
-// The resource path of the picture named `name` ("MAINICON", "glyphs/save"): named with the suffix
-// of the kind this build holds (SVG, or PNG where it has no SVG reader), so that Qt picks its reader
-// by the name alone.
+// The resource path of the picture named `name` ("MAINICON", "glyphs/save"): a PNG file, with one of
+// twice the size beside it ("glyphs/save@2x.png") that QIcon and QPixmap take on screens of twice
+// the density.
 QString ArtworkPath(QStringView name);
+// The SVG file the program icon ("MAINICON") and the document icon ("XTQX") are drawn from.
+QString ArtworkSvgPath(QStringView name);

@@ -115,7 +115,7 @@ TFreedesktopBackend::TFreedesktopBackend(QString dataHome, QString configHome, Q
 TFreedesktopBackend::TFreedesktopBackend()
     : TFreedesktopBackend(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                          {ArtworkPath(u"MAINICON"), ArtworkPath(u"XTQX")})
+                          {ArtworkSvgPath(u"MAINICON"), ArtworkSvgPath(u"XTQX")})
 {
 }
 

@@ -329,6 +329,7 @@ void TfrmMain::AfterFirstPaint()
         AdoptInBrowser(path);
     }
     ShowIcons();
+    emit FirstPainted();
 }
 
 void TfrmMain::AdoptInBrowser(const QString& path)

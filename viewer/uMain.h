@@ -118,6 +118,11 @@ public:
     // and selecting it (the window's drop handler).
     void WMDropFiles(const QStringList& paths);
 
+signals:
+    // On the turn of the event loop after the window's first paint, once the browser has come to
+    // the command line's texture: what the first picture did not need can be done now.
+    void FirstPainted();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

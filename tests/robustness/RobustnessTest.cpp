@@ -632,7 +632,7 @@ private slots:
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, TSettingsLocation(Path("bin"), Path("user-config")));
         Form3.SetFileTypeBackend(std::make_unique<TFreedesktopBackend>(
-            data, config, QStringList{ArtworkPath(u"MAINICON"), ArtworkPath(u"XTQX")}));
+            data, config, QStringList{ArtworkSvgPath(u"MAINICON"), ArtworkSvgPath(u"XTQX")}));
         Form3.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Form3));
         const QStringList boxes = CloseMessageBoxes([&] { QTest::mouseClick(Form3.BitBtn1, Qt::LeftButton); });

@@ -148,9 +148,9 @@ void FreedesktopTest::desktopToolsResolveTheType()
     const QString comment = QString::fromUtf8(ReadFile(data_ + QStringLiteral("/mime/image/x-tqx.xml")));
     QVERIFY2(comment.contains(QStringLiteral("<comment>Tarquel Bitmap</comment>")), qPrintable(comment));
     QCOMPARE(ReadFile(data_ + QStringLiteral("/icons/hicolor/scalable/mimetypes/image-x-tqx.svg")),
-             ReadFile(ArtworkPath(u"XTQX")));
+             ReadFile(ArtworkSvgPath(u"XTQX")));
     QCOMPARE(ReadFile(data_ + QStringLiteral("/icons/hicolor/scalable/apps/tqxviewer.svg")),
-             ReadFile(ArtworkPath(u"MAINICON")));
+             ReadFile(ArtworkSvgPath(u"MAINICON")));
     const tqx::TMemIniFile mimeApps(QFile::encodeName(config_ + QStringLiteral("/mimeapps.list")).toStdString());
     QCOMPARE(mimeApps.ReadString("Added Associations", "image/png", "?"), std::string("other.desktop;"));
     QCOMPARE(mimeApps.ReadString("Default Applications", "text/plain", "?"), std::string("editor.desktop"));
@@ -239,7 +239,7 @@ void FreedesktopTest::unwritableFoldersRaiseTheErrorAndKeepEarlierRows()
     // A regular file where a folder should be: nothing can be created below it, not even by root.
     const QString blocker = home_->filePath(QStringLiteral("blocker"));
     QVERIFY(WriteFile(blocker, "file"));
-    const QStringList icons{ArtworkPath(u"MAINICON"), ArtworkPath(u"XTQX")};
+    const QStringList icons{ArtworkSvgPath(u"MAINICON"), ArtworkSvgPath(u"XTQX")};
 
     TFreedesktopBackend noData(blocker + QStringLiteral("/data"), config_, icons);
     try {
