@@ -89,11 +89,13 @@ int main(int argc, char** argv)
     TWindowKeeper windowKeeper(frmMain);
     StartupTrace::Step("settings dialog");
 
+    // Shown before the About dialog is made: the server maps the window meanwhile. Its first paint
+    // comes with the message loop, after all three forms exist.
+    frmMain.show();
+    StartupTrace::Step("first show");
+
     TfrmAbout frmAbout(&frmMain);
     frmMain.SetAboutDialog(&frmAbout);
     StartupTrace::Step("About dialog");
-
-    frmMain.show();
-    StartupTrace::Step("first show");
     return app.exec();
 }
