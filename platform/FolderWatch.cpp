@@ -69,9 +69,11 @@ public:
                 watcher_->removePaths(others);
         }
         if (!folder.isEmpty()) {
-            if (!watcher_->directories().contains(folder))
-                watcher_->addPath(folder);
+            const bool added = !watcher_->directories().contains(folder) && watcher_->addPath(folder);
             emit Watching(folder);
+            // What changed between the caller's reading and the watch's start is read once more.
+            if (added && readOnChange_)
+                emit Read(TFolderContents{folder, ReadSubfolders(folder)});
         }
     }
 

@@ -27,7 +27,8 @@ QStringList ReadSubfolders(const QString& folder);
 class TFolderWatch : public QObject {
     Q_OBJECT
 public:
-    // With `readOnChange`, a change is reported as the folder's contents (Read), else as Changed.
+    // With `readOnChange`, a change is reported as the folder's contents (Read), else as Changed;
+    // a folder's contents are also read once its watch is in place, for what changed before that.
     explicit TFolderWatch(bool readOnChange, QObject* parent = nullptr);
     ~TFolderWatch() override;
 
