@@ -5,6 +5,51 @@
 #include <QFileSystemWatcher>
 #include <QThread>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "FsPath.h"
+
+QStringList ReadSubfolders(const QString& folder)
+{
+    QStringList names;
+#ifndef _WIN32
+    const int dirFd = ::open(EncodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return names;
+    DIR* dir = ::fdopendir(dirFd);
+    if (dir == nullptr) {
+        ::close(dirFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        // The entry's type where the file system gives it; a link is followed to what it names.
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            names.push_back(DecodeName(QByteArrayView(name)));
+    }
+    ::closedir(dir);
+#else
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names.push_back(it.fileName());
+    }
+#endif
+    return names;
+}
+
 // On the watching thread: the watcher itself, made there so that its notifier belongs to it.
 class TFolderWatchWorker : public QObject {
     Q_OBJECT
@@ -24,9 +69,11 @@ public:
                 watcher_->removePaths(others);
         }
         if (!folder.isEmpty()) {
-            if (!watcher_->directories().contains(folder))
-                watcher_->addPath(folder);
+            const bool added = !watcher_->directories().contains(folder) && watcher_->addPath(folder);
             emit Watching(folder);
+            // What changed between the caller's reading and the watch's start is read once more.
+            if (added && readOnChange_)
+                emit Read(TFolderContents{folder, ReadSubfolders(folder)});
         }
     }
 
@@ -39,23 +86,13 @@ private:
     void FolderChanged(const QString& folder)
     {
         // A folder deleted and made again under the same name is a new folder for the watcher.
-        if (QFileInfo(folder).isDir() && !watcher_->directories().contains(folder))
+        if (FileStatusOf(folder).IsFolder && !watcher_->directories().contains(folder))
             watcher_->addPath(folder);
         if (!readOnChange_) {
             emit Changed(folder);
             return;
         }
-        TFolderContents contents;
-        contents.Folder = folder;
-        QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            contents.Names.push_back(info.fileName());
-            if (info.isDir())
-                contents.Folders.push_back(info);
-        }
-        emit Read(contents);
+        emit Read(TFolderContents{folder, ReadSubfolders(folder)});
     }
 
     const bool readOnChange_;

@@ -4,8 +4,6 @@
 // kernel walk every name it has cached under that folder (a long-lived /tmp took over 200 ms), so
 // the window's thread never adds one itself: it asks, and hears back through queued signals.
 
-#include <QFileInfo>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,19 +11,24 @@
 class QThread;
 class TFolderWatchWorker;
 
-// What a changed folder holds, read on the watching thread: the names of all its entries, and the
-// folders among them.
+// What a changed folder holds, read on the watching thread: the names of its subfolders.
 struct TFolderContents {
     QString Folder;
-    QStringList Names;
-    QList<QFileInfo> Folders;
+    QStringList Folders;
 };
 Q_DECLARE_METATYPE(TFolderContents)
+
+// The names of the subfolders of `folder`, unsorted: hidden ones included, "." and ".." not, a link
+// to a folder counted as one. On POSIX the names are read as bytes (see DecodeName), so that a name
+// that is not UTF-8 is listed too and reaches the folder again through EncodeName. Empty when the
+// folder cannot be read.
+QStringList ReadSubfolders(const QString& folder);
 
 class TFolderWatch : public QObject {
     Q_OBJECT
 public:
-    // With `readOnChange`, a change is reported as the folder's contents (Read), else as Changed.
+    // With `readOnChange`, a change is reported as the folder's contents (Read), else as Changed;
+    // a folder's contents are also read once its watch is in place, for what changed before that.
     explicit TFolderWatch(bool readOnChange, QObject* parent = nullptr);
     ~TFolderWatch() override;
 

@@ -7,13 +7,10 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QStyle>
-#include <QFileSystemModel>
-#include <QFileSystemWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -22,6 +19,7 @@
 #include <atomic>
 
 #include "DesktopShell.h"
+#include "FolderTreeModel.h"
 #include "FolderWatch.h"
 #include "ShellListModel.h"
 
@@ -54,13 +52,12 @@ QString ExistingFolder(const QString& path)
 // given out only once Show() has run: until the window is on screen the folders have a blank one, so
 // that neither the theme's index nor the style's pictures are read before the first paint.
 // Every folder has the same type (the root too), so the themed icon of a folder is looked up once and
-// so is each fallback: the model asks for the icon of every folder it lists, also on its gatherer
-// thread, and a theme or style look-up costs far more than a copy (the style builds a new icon from
-// its pictures each time).
+// so is each fallback: the model asks for the icon of every folder it paints, and a theme or style
+// look-up costs far more than a copy (the style builds a new icon from its pictures each time).
 class TFolderIconProvider : public QFileIconProvider {
 public:
-    // On the window's thread. The icons are set before `shown_` and never after, so the gatherer
-    // thread reads them only once they are complete.
+    // On the window's thread. The icons are set before `shown_` and never after, so a reader on
+    // another thread would see them only once they are complete.
     void Show()
     {
         if (shown_.load(std::memory_order_acquire))
@@ -102,22 +99,12 @@ private:
 // TPTShellTree
 
 TPTShellTree::TPTShellTree(QWidget* parent)
-    : QTreeView(parent), icons_(std::make_unique<TFolderIconProvider>()), model_(std::make_unique<QFileSystemModel>()),
-      watch_(new TFolderWatch(true, this))
+    : QTreeView(parent), icons_(std::make_unique<TFolderIconProvider>()), model_(std::make_unique<TFolderTreeModel>())
 {
-    // Folders only; hidden ones too, so that any folder the program is sent to can be shown.
-    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::Drives);
-    model_->setReadOnly(true);
-    // The model would add its watches on this thread, each folder as it is listed: the folders it
-    // lists are watched from the watch's thread instead, and what changes is given back to it.
-    model_->setOption(QFileSystemModel::DontWatchForChanges);
-    connect(model_.get(), &QFileSystemModel::directoryLoaded, watch_, &TFolderWatch::Add);
-    connect(watch_, &TFolderWatch::Read, this, &TPTShellTree::FolderChangedOnDisk);
-    model_->setIconProvider(icons_.get());
-    model_->setRootPath(QString());
+    // Folders only, hidden ones too, so that any folder the program is sent to can be shown. The
+    // model reads a folder when the view first needs it and watches it from a thread of its own.
+    model_->SetIconProvider(icons_.get());
     setModel(model_.get());
-    for (int c = 1; c < model_->columnCount(); ++c)
-        hideColumn(c);
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(19);
@@ -128,54 +115,27 @@ TPTShellTree::TPTShellTree(QWidget* parent)
     setAnimated(false);
     setExpandsOnDoubleClick(true);
     // The root folder is the one top item; keep it open so that its folders show.
-    expand(model_->index(QDir::rootPath()));
+    expand(model_->index(0, 0));
 
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CurrentChanged(); });
     connect(this, &QWidget::customContextMenuRequested, this, &TPTShellTree::ContextMenu);
-    // The folders above the current one fill in later; keep the current folder in sight meanwhile.
-    // Rows arrive and are sorted on later turns of the event loop, which moves the current one away.
+    // Folders made and removed on disk arrive as rows above the current one; keep it in sight. Looked
+    // at on the next turn of the event loop, once the view has laid the rows out.
     auto keepInSight = [this] {
         if (isVisible() && currentIndex().isValid() && !viewport()->rect().contains(visualRect(currentIndex())))
             scrollTo(currentIndex(), PositionAtCenter);
     };
-    connect(model_.get(), &QFileSystemModel::directoryLoaded, this, keepInSight);
-    connect(model_.get(), &QAbstractItemModel::layoutChanged, this, keepInSight);
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, this, keepInSight, Qt::QueuedConnection);
+    connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, keepInSight, Qt::QueuedConnection);
 }
 
 TPTShellTree::~TPTShellTree() = default;
 
-// Qt's model takes a folder's new contents through the two slots its own gatherer feeds: the names
-// still there (the others are removed) and the entries to add or update. Only folders are given, the
-// one kind it shows; where a Qt has other slots, the tree does not follow changes on disk.
-void TPTShellTree::FolderChangedOnDisk(const TFolderContents& contents)
-{
-    using TUpdates = QList<std::pair<QString, QFileInfo>>;
-    static const QMetaMethod kept =
-        QFileSystemModel::staticMetaObject.method(QFileSystemModel::staticMetaObject.indexOfMethod(
-            "_q_directoryChanged(QString,QStringList)"));
-    static const QMetaMethod updated =
-        QFileSystemModel::staticMetaObject.method(QFileSystemModel::staticMetaObject.indexOfMethod(
-            "_q_fileSystemChanged(QString,QList<std::pair<QString,QFileInfo>>)"));
-    if (!kept.isValid() || !updated.isValid())
-        return;
-    const QModelIndex index = model_->index(contents.Folder);
-    if (!index.isValid())
-        return;
-    TUpdates updates;
-    updates.reserve(contents.Folders.size());
-    for (const QFileInfo& info : contents.Folders)
-        updates.push_back({info.fileName(), info});
-    kept.invoke(model_.get(), Qt::DirectConnection, Q_ARG(QString, contents.Folder),
-                Q_ARG(QStringList, contents.Names));
-    if (!updates.isEmpty())
-        updated.invoke(model_.get(), Qt::DirectConnection, Q_ARG(QString, contents.Folder), Q_ARG(TUpdates, updates));
-}
-
 void TPTShellTree::ShowIcons()
 {
     static_cast<TFolderIconProvider*>(icons_.get())->Show();
-    model_->setIconProvider(icons_.get()); // gives the folders already listed their icons
-    viewport()->update();
+    viewport()->update(); // the model keeps no icons: the rows are painted with the new ones
+
 }
 
 QString TPTShellTree::CurrentFolder() const
@@ -191,6 +151,9 @@ bool TPTShellTree::SetCurrentFolder(const QString& folderPath)
     const QModelIndex index = model_->index(folder);
     if (!index.isValid())
         return false;
+    // The folder's own subfolders too, so that it is watched and shows whether it has any.
+    if (model_->canFetchMore(index))
+        model_->fetchMore(index);
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
         expand(p);
     setCurrentIndex(index);

@@ -16,9 +16,8 @@
 
 class QAction;
 class QFileIconProvider;
-class QFileSystemModel;
+class TFolderTreeModel;
 class TFolderWatch;
-struct TFolderContents;
 class QListView;
 class TShellListModel;
 class TPTShellList;
@@ -50,11 +49,9 @@ protected:
 private:
     void CurrentChanged();
     void ContextMenu(const QPoint& pos);
-    void FolderChangedOnDisk(const TFolderContents& contents);
 
     std::unique_ptr<QFileIconProvider> icons_; // outlives the model, which uses it to the end
-    std::unique_ptr<QFileSystemModel> model_;
-    TFolderWatch* watch_; // the folders the model has listed
+    std::unique_ptr<TFolderTreeModel> model_;  // watches the folders it has read
     TPTShellList* list_ = nullptr;
     QString current_;
 };
