@@ -104,7 +104,6 @@ TPTShellTree::TPTShellTree(QWidget* parent)
     // Folders only, hidden ones too, so that any folder the program is sent to can be shown. The
     // model reads a folder when the view first needs it and watches it from a thread of its own.
     model_->SetIconProvider(icons_.get());
-    setModel(model_.get());
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setIndentation(19);
@@ -114,10 +113,6 @@ TPTShellTree::TPTShellTree(QWidget* parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAnimated(false);
     setExpandsOnDoubleClick(true);
-    // The root folder is the one top item; keep it open so that its folders show.
-    expand(model_->index(0, 0));
-
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CurrentChanged(); });
     connect(this, &QWidget::customContextMenuRequested, this, &TPTShellTree::ContextMenu);
     // Folders made and removed on disk arrive as rows above the current one; keep it in sight. Looked
     // at on the next turn of the event loop, once the view has laid the rows out.
@@ -129,10 +124,21 @@ TPTShellTree::TPTShellTree(QWidget* parent)
     connect(model_.get(), &QAbstractItemModel::rowsRemoved, this, keepInSight, Qt::QueuedConnection);
 }
 
+void TPTShellTree::ShowFolders()
+{
+    if (model())
+        return;
+    setModel(model_.get());
+    // The root folder is the one top item; keep it open so that its folders show.
+    expand(model_->index(0, 0));
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { CurrentChanged(); });
+}
+
 TPTShellTree::~TPTShellTree() = default;
 
 void TPTShellTree::ShowIcons()
 {
+    ShowFolders();
     static_cast<TFolderIconProvider*>(icons_.get())->Show();
     viewport()->update(); // the model keeps no icons: the rows are painted with the new ones
 
@@ -148,6 +154,7 @@ bool TPTShellTree::SetCurrentFolder(const QString& folderPath)
     const QString folder = ExistingFolder(folderPath);
     if (folder.isEmpty())
         return false;
+    ShowFolders();
     const QModelIndex index = model_->index(folder);
     if (!index.isValid())
         return false;

@@ -38,7 +38,11 @@ public:
     void SetShellList(TPTShellList* list);
     TPTShellList* ShellList() const { return list_; }
     // The folders get their icons from here on; until then a blank one (see ShowIcons of the list).
+    // Shows the folders too, if nothing has yet.
     void ShowIcons();
+    // The tree lists no folder until it is first sent to one, or told to show them here: a window
+    // can show its first picture before the file system is read.
+    void ShowFolders();
 
 signals:
     void Change(); // selected folder changed

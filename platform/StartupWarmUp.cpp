@@ -1,5 +1,7 @@
 #include "StartupWarmUp.h"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QMimeDatabase>
 
 #ifdef TQX_HAVE_FONTCONFIG
@@ -7,7 +9,7 @@
 #endif
 
 TStartupWarmUp::TStartupWarmUp()
-    : thread_([] {
+    : early_([] {
 #ifdef TQX_HAVE_FONTCONFIG
           FcInit(); // the configuration Qt's font database reads with FcInit too
 #endif
@@ -18,5 +20,19 @@ TStartupWarmUp::TStartupWarmUp()
 
 TStartupWarmUp::~TStartupWarmUp()
 {
-    thread_.join();
+    early_.join();
+    if (plugins_.joinable())
+        plugins_.join();
+}
+
+void TStartupWarmUp::AfterApplication()
+{
+    if (plugins_.joinable())
+        return;
+    plugins_ = std::thread([] {
+        // Nothing to read: the question to every plugin whether it reads PNG files is what loads it.
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        static_cast<void>(QImageReader(&empty, "png").canRead());
+    });
 }

@@ -218,8 +218,10 @@ private slots:
         QVERIFY(afterModel >= before + 4); // "/" down to a/b
         {
             TPTShellTree tree;
-            QSignalSpy watching(static_cast<TFolderTreeModel*>(tree.model()), &TFolderTreeModel::Watching);
             tree.show();
+            QVERIFY(!tree.model()); // no folder is read until the tree is sent to one or told to show them
+            tree.ShowFolders();
+            QSignalSpy watching(static_cast<TFolderTreeModel*>(tree.model()), &TFolderTreeModel::Watching);
             QVERIFY(tree.SetCurrentFolder(dir.filePath("a")));
             QTRY_VERIFY_WITH_TIMEOUT(watching.contains(QVariantList{QDir(dir.filePath("a")).absolutePath()}), 10000);
         }
