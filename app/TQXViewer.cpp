@@ -74,6 +74,7 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));
     StartupTrace::Step("resources, title");
 
+    warmUp.AwaitFonts();
     TfrmMain frmMain(CommandLineArguments(argc, argv));
     // The windows' icon once the first picture is on the screen: every window, the dialogs too, takes
     // it from the application, and the window's own is sent to the server at once when it changes.

@@ -20,9 +20,15 @@ TStartupWarmUp::TStartupWarmUp()
 
 TStartupWarmUp::~TStartupWarmUp()
 {
-    early_.join();
+    AwaitFonts();
     if (plugins_.joinable())
         plugins_.join();
+}
+
+void TStartupWarmUp::AwaitFonts()
+{
+    if (early_.joinable())
+        early_.join();
 }
 
 void TStartupWarmUp::AfterApplication()

@@ -19,6 +19,9 @@ public:
 
     // Once the application object exists (the plugins are found through its library paths).
     void AfterApplication();
+    // Before the first widget: waits for the fonts' part. Fontconfig does not wait for a reading
+    // in progress on another thread; it would read the whole configuration a second time.
+    void AwaitFonts();
 
     TStartupWarmUp(const TStartupWarmUp&) = delete;
     TStartupWarmUp& operator=(const TStartupWarmUp&) = delete;
