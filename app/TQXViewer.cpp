@@ -62,13 +62,12 @@ int main(int argc, char** argv)
         return *status;
 #endif
     StartupTrace::Begin();
-    TStartupWarmUp warmUp; // fonts, file types and image plugins read while the window is made
+    TStartupWarmUp warmUp; // fonts and file types read while the display connection is made
     TApplication app(argc, argv);
 #ifdef _WIN32
     if (const std::optional<int> status = AnswerWithoutWindow(CommandLineArguments(argc, argv)))
         return *status;
 #endif
-    warmUp.AfterApplication();
     StartupTrace::Step("application object: platform plugin, X connection");
     InitResources();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));
