@@ -1,5 +1,4 @@
 #include "DesktopShell.h"
-#include "Resources.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -10,6 +9,8 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QUrl>
+
+#include "Resources.h"
 
 namespace DesktopShell {
 

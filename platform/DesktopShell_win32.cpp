@@ -3,7 +3,6 @@
 // rest of DesktopShell (file manager, default handler, recycle bin) is in DesktopShell.cpp.
 
 #include "DesktopShell.h"
-#include "Resources.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -14,6 +13,8 @@
 
 #include <windows.h>
 #include <shellapi.h>
+
+#include "Resources.h"
 
 namespace DesktopShell {
 

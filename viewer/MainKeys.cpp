@@ -1,5 +1,4 @@
 // The main window's keyboard commands: which keys do what, and where they act.
-#include "Resources.h"
 #include "uMain.h"
 
 #include <QAction>
@@ -13,6 +12,7 @@
 #include "CompareView.h"
 #include "FolderConvert.h"
 #include "KeyCommands.h"
+#include "Resources.h"
 #include "ThumbnailMaker.h"
 #include "ViewerWidgets.h"
 

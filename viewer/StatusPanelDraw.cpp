@@ -1,10 +1,11 @@
-#include "Resources.h"
 #include "StatusPanelDraw.h"
 
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
+
+#include "Resources.h"
 
 namespace {
 

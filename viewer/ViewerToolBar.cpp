@@ -1,4 +1,3 @@
-#include "Resources.h"
 #include "ViewerToolBar.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include "Resources.h"
 #include "ThumbnailMaker.h"
 
 namespace {

@@ -1,4 +1,3 @@
-#include "Resources.h"
 #include "uAbout.h"
 
 #include <QDesktopServices>
@@ -13,6 +12,7 @@
 #include <QUrl>
 
 #include "AboutTexts.h"
+#include "Resources.h"
 
 namespace {
 
