@@ -13,6 +13,7 @@
 #include "uAbout.h"
 #include "uConfig.h"
 #include "ViewerArguments.h"
+#include "ViewerStyle.h"
 #include "uMain.h"
 #include "WindowSettings.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv)
 #endif
     StartupTrace::Step("application object: platform plugin, X connection");
     InitResources();
+    QApplication::setStyle(new TViewerStyle); // the application takes it
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));
     StartupTrace::Step("resources, title");
 
@@ -78,7 +80,7 @@ int main(int argc, char** argv)
     // The windows' icon once the first picture is on the screen: every window, the dialogs too, takes
     // it from the application, and the window's own is sent to the server at once when it changes.
     QObject::connect(&frmMain, &TfrmMain::FirstPainted, &frmMain,
-                     [] { QGuiApplication::setWindowIcon(QIcon(ArtworkPath(u"MAINICON"))); });
+                     [] { QGuiApplication::setWindowIcon(ArtworkIcon(u"MAINICON")); });
     StartupTrace::Step("main window");
 
     // --- settings dialog: created here, after the main window and before the About dialog ---

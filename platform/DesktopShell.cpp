@@ -28,7 +28,7 @@ QIcon FileTypeIcon(const QString& path)
     if (icon.isNull())
         icon = QIcon::fromTheme(type.genericIconName());
     if (icon.isNull() && QFileInfo(path).suffix().compare(QLatin1String("tqx"), Qt::CaseInsensitive) == 0)
-        icon = QIcon(ArtworkPath(u"XTQX"));
+        icon = ArtworkIcon(u"XTQX");
     if (icon.isNull())
         icon = QFileIconProvider().icon(QFileIconProvider::File);
     cache.insert(key, icon);

@@ -56,7 +56,7 @@ QIcon FileTypeIcon(const QString& path)
     // before it too, when the shell would show a blank page.
     QIcon icon;
     if (key == QLatin1String("tqx"))
-        icon = QIcon(ArtworkPath(u"XTQX"));
+        icon = ArtworkIcon(u"XTQX");
     SHFILEINFOW info{};
     if (icon.isNull() && ShellInfo(path, SHGFI_ICON | SHGFI_SMALLICON, info) && info.hIcon) {
         const QImage image = QImage::fromHICON(info.hIcon);

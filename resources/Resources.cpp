@@ -1,5 +1,9 @@
 #include "Resources.h"
 
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+
 void InitResources()
 {
     Q_INIT_RESOURCE(resources);
@@ -13,4 +17,19 @@ QString ArtworkPath(QStringView name)
 QString ArtworkSvgPath(QStringView name)
 {
     return QStringLiteral(":/").append(name).append(QLatin1String(".svg"));
+}
+
+QIcon ArtworkIcon(QStringView name)
+{
+    QIcon icon;
+    const QString path = ArtworkPath(name);
+    const QString twice = path.chopped(4) + QLatin1String("@2x.png");
+    for (const QString& file : {path, twice}) {
+        QImageReader reader(file, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }

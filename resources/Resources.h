@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QStringView>
 
@@ -12,3 +13,7 @@ void InitResources();
 QString ArtworkPath(QStringView name);
 // The SVG file the program icon ("MAINICON") and the document icon ("XTQX") are drawn from.
 QString ArtworkSvgPath(QStringView name);
+// The icon of the picture named `name`, both sizes. Read as PNG by name: a reader left to find the
+// format by itself first asks every image-format plugin whether it would rather read the file, which
+// loads them all (and what they link), a cost the window's start-up would pay for its first icon.
+QIcon ArtworkIcon(QStringView name);

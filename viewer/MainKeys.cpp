@@ -50,7 +50,7 @@ void TfrmMain::CreateActions()
     actConvertFolder = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_E)},
                            [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
     actConvertFolder->setText(QStringLiteral("&Convert Folder\u2026"));
-    actConvertFolder->setIcon(QIcon(ArtworkPath(u"glyphs/convert-folder")));
+    actConvertFolder->setIcon(ArtworkIcon(u"glyphs/convert-folder"));
     PTShellList1->AddFolderAction(actConvertFolder);
     // On the thumbnail grid: its size.
     QListView* grid = PTShellList1->ThumbnailGrid();

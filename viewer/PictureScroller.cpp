@@ -196,7 +196,7 @@ void TPictureScroller::sbxMainResize()
     if (width() < image_->width() || height() < image_->height()) {
         // Drawn from its artwork the first time a picture is larger than the pane, not at start-up.
         if (!handCursor_)
-            handCursor_ = QCursor(QIcon(ArtworkPath(u"HAND")).pixmap(QSize(32, 32), devicePixelRatio()), 15, 17);
+            handCursor_ = QCursor(ArtworkIcon(u"HAND").pixmap(QSize(32, 32), devicePixelRatio()), 15, 17);
         image_->setCursor(*handCursor_);
     } else {
         image_->unsetCursor();

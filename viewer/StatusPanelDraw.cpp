@@ -18,8 +18,8 @@ QPixmap GlyphPixmap(const QIcon& icon, const QPainter& painter)
 
 TStatusGlyphs LoadStatusGlyphs()
 {
-    return {QIcon(ArtworkPath(u"glyphs/landscape")), QIcon(ArtworkPath(u"glyphs/channels")),
-            QIcon(ArtworkPath(u"glyphs/stopwatch"))};
+    return {ArtworkIcon(u"glyphs/landscape"), ArtworkIcon(u"glyphs/channels"),
+            ArtworkIcon(u"glyphs/stopwatch")};
 }
 
 void DrawPanelGlyph(QPainter& painter, int panel, const QRect& rect, const TStatusGlyphs& glyphs)

@@ -29,12 +29,12 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     setContentsMargins(4, 0, 0, 0);
     setFixedHeight(29);
 
-    btnSave = AddButton("btnSave", QStringLiteral("&Save"), ArtworkPath(u"glyphs/save"));
+    btnSave = AddButton("btnSave", QStringLiteral("&Save"), ArtworkIcon(u"glyphs/save"));
     btnSave->setToolTip(QStringLiteral("Save as BMP (24-bit)"));
     addSeparator();
-    btnConfig = AddButton("btnConfig", QStringLiteral("&Config"), ArtworkPath(u"glyphs/config"));
+    btnConfig = AddButton("btnConfig", QStringLiteral("&Config"), ArtworkIcon(u"glyphs/config"));
     addSeparator();
-    btnAbout = AddButton("btnAbout", QStringLiteral("&About"), ArtworkPath(u"glyphs/about"));
+    btnAbout = AddButton("btnAbout", QStringLiteral("&About"), ArtworkIcon(u"glyphs/about"));
     addSeparator();
     btnThumbnails = AddToggle("btnThumbnails", QStringLiteral("Thumbnails"),
                               QStringLiteral("Thumbnail view of the file list (Ctrl+T)"), QColor());
@@ -51,7 +51,7 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     thumbnailSizeAction_->setVisible(false);
     addSeparator();
     // A glyph alone: the toolbar has no room for another caption.
-    btnCompare = AddButton("btnCompare", QStringLiteral("Compare with…"), ArtworkPath(u"glyphs/compare"));
+    btnCompare = AddButton("btnCompare", QStringLiteral("Compare with…"), ArtworkIcon(u"glyphs/compare"));
     btnCompare->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnCompare->setMinimumSize(22, 22);
     btnCompare->setCheckable(true);
@@ -114,12 +114,12 @@ int TViewerToolBar::SnappedThumbnailSize(int pixels)
 }
 
 // A flat button with a glyph and its caption beside it.
-QToolButton* TViewerToolBar::AddButton(const char* name, const QString& caption, const QString& glyph)
+QToolButton* TViewerToolBar::AddButton(const char* name, const QString& caption, const QIcon& glyph)
 {
     auto* b = new QToolButton(this);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(caption);
-    b->setIcon(QIcon(glyph));
+    b->setIcon(glyph);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     b->setAutoRaise(true);
     b->setMinimumSize(64, 22);

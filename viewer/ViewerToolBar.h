@@ -45,6 +45,6 @@ public:
 
 private:
     QAction* thumbnailSizeAction_; // the slider's place on the toolbar
-    QToolButton* AddButton(const char* name, const QString& caption, const QString& glyph);
+    QToolButton* AddButton(const char* name, const QString& caption, const QIcon& glyph);
     QToolButton* AddToggle(const char* name, const QString& caption, const QString& hint, const QColor& colour);
 };

@@ -152,7 +152,7 @@ void TfrmAbout::showEvent(QShowEvent* event)
         laidOut_ = true;
         Label1->adjustSize();
         Label2->adjustSize();
-        Image1->setPixmap(QIcon(ArtworkPath(u"about/banner")).pixmap(kBannerSize, devicePixelRatio()));
+        Image1->setPixmap(ArtworkIcon(u"about/banner").pixmap(kBannerSize, devicePixelRatio()));
         ElideLink(Label3);
         ElideLink(Label4);
     }
