@@ -114,7 +114,8 @@ GTK programs, and a thumbnailer.
 # The library packages come from dpkg-shlibdeps. It cannot see the two kinds of Qt plugins the
 # viewer loads at run time: a platform plugin (xcb; qt6-qpa-plugins, which libqt6gui6 only
 # recommends), without which no window opens, and the SVG image and icon engine plugins
-# (libqt6svg6), without which the glyphs, the cursor and the About picture stay blank.
+# (libqt6svg6), without which the desktop's icon themes drawn in SVG (the folders' and the file
+# types' icons) stay blank. The program's own artwork is PNG.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
