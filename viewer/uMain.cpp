@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -63,6 +64,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
 
     CreateControls();
+    imgMain->installEventFilter(this);
 
     dlgSave = nullptr; // made on first use: the file dialog is costly to build and rarely needed
 
@@ -305,12 +307,7 @@ void TfrmMain::ClearView()
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
 {
-    // The status bar is painted with the whole window: once that first paint is on its way to the
-    // screen, the next turn of the event loop gives the browser and this panel their icons.
-    if (!iconsRequested_) {
-        iconsRequested_ = true;
-        QTimer::singleShot(0, this, &TfrmMain::AfterFirstPaint);
-    }
+    FirstPaintSeen();
     DrawPanelGlyph(painter, panel, rect, ImageList2);
     // The texture from the command line is drawn as selected until the list has selected it.
     const bool selected = PTShellList1->SelCount() == 1;
@@ -322,8 +319,28 @@ void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
     DrawPanelText(painter, panel, rect, stbMain->PanelText(panel), fileIcon);
 }
 
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imgMain && event->type() == QEvent::Paint)
+        FirstPaintSeen();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::FirstPaintSeen()
+{
+    if (iconsRequested_)
+        return;
+    iconsRequested_ = true;
+    imgMain->removeEventFilter(this);
+    QTimer::singleShot(0, this, &TfrmMain::AfterFirstPaint);
+}
+
 void TfrmMain::AfterFirstPaint()
 {
+    if (std::exchange(chromeLater_, false)) {
+        Panel2->show();
+        stbMain->show();
+    }
     if (!toSelect_.isEmpty()) {
         const QString path = std::exchange(toSelect_, QString());
         AdoptInBrowser(path);
@@ -387,8 +404,14 @@ void TfrmMain::HandleCommandLine(const QStringList& arguments)
             LoadTexture(path);
             if (saveName_.isEmpty())
                 AdoptInBrowser(path); // failed: selected now, with its error, as the list would
-            else
+            else {
                 toSelect_ = path;
+                // The window's first frame is the picture: the tool bar, the file list and the
+                // status bar come with the browser, after the first paint.
+                chromeLater_ = true;
+                Panel2->hide();
+                stbMain->hide();
+            }
         } else {
             SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
         }

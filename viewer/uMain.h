@@ -128,6 +128,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override; // the picture's first paint
 
 private:
     void CreateControls(); // MainForm.cpp: every control, its settings and the layout
@@ -139,7 +140,10 @@ private:
     void btnConfigClick();
     void btnAboutClick();
     void stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect);
-    void AfterFirstPaint(); // the command line's texture selected, then ShowIcons
+    // Once the window's first paint is on its way to the screen (the picture or the status bar
+    // painted, whichever comes first), AfterFirstPaint runs on the next turn of the event loop.
+    void FirstPaintSeen();
+    void AfterFirstPaint(); // the tool bar, list and status bar shown, the command line's texture selected, ShowIcons
     void ShowIcons(); // after the window's first paint: the folders' and files' type icons
     // Moves the browser to the shown `path` and selects it, without loading it again or blanking.
     void AdoptInBrowser(const QString& path);
@@ -194,5 +198,6 @@ private:
     QString toSelect_;            // the command line's texture, shown and selected after the first paint
     QString adopting_;            // being selected by AdoptInBrowser
     bool iconsRequested_ = false; // AfterFirstPaint is on its way
+    bool chromeLater_ = false;    // Panel2 and the status bar hidden until AfterFirstPaint
     bool iconsShown_ = false;
 };

@@ -533,10 +533,22 @@ private slots:
         QCOMPARE(w.PanelText(1), QString("7 x 5"));
         QVERIFY(w.btnSave->isEnabled());
         QCOMPARE(w.PTShellList1->SelCount(), 0);
+        // The first frame is the picture: the tool bar, the file list and the status bar come after.
+        QVERIFY(w.Panel2->isHidden());
+        QVERIFY(w.stbMain->isHidden());
+        QVERIFY(!w.FolderTree1->model());
         const qint64 shown = w.Picture().cacheKey(); // changes with any write into the picture
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTRY_COMPARE(w.PTShellList1->SelectedFileName(), QString("tex.tqx"));
+        QVERIFY(w.Panel2->isVisible());
+        QVERIFY(w.stbMain->isVisible());
+        // with the panes as a start without a file gives them
+        TfrmMain plain({});
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QCOMPARE(w.Splitter1->sizes(), plain.Splitter1->sizes());
+        QCOMPARE(w.sbxMain->size(), plain.sbxMain->size());
         QCOMPARE(w.FolderTree1->CurrentFolder(), QDir(dir_.path()).absolutePath());
         QCOMPARE(w.PTShellList1->SelCount(), 1);
         QCOMPARE(w.Picture().cacheKey(), shown);
