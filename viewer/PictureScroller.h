@@ -34,6 +34,10 @@ public:
     // nothing once the mouse has left it.
     std::optional<QPoint> HoveredPoint() const;
 
+    // The pane's size in the window's first layout. A scroll area's own hint is measured in lines of
+    // its font, which would load the fonts for the first layout before anything shows text.
+    QSize sizeHint() const override { return {518, 257}; }
+
 signals:
     void ZoomChanged(double zoom);
     // The mouse moved over the picture, or left it.

@@ -44,7 +44,6 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     sldThumbnailSize->setSingleStep(kThumbnailStep);
     sldThumbnailSize->setPageStep(2 * kThumbnailStep);
     sldThumbnailSize->setFixedWidth(60);
-    btnThumbnails->setMinimumWidth(btnThumbnails->sizeHint().width()); // its caption never clipped for the slider
     sldThumbnailSize->setFocusPolicy(Qt::NoFocus); // the keys stay with the grid
     SetThumbnailSize(128);
     thumbnailSizeAction_ = addWidget(sldThumbnailSize);
@@ -74,8 +73,16 @@ TViewerToolBar::TViewerToolBar(QWidget* parent)
     lblZoom = new QLabel(QStringLiteral("100%"), this);
     lblZoom->setObjectName(QStringLiteral("lblZoom"));
     lblZoom->setToolTip(QStringLiteral("Zoom: Ctrl + wheel, + and -, 0 for 1:1, F to fit"));
-    lblZoom->setMinimumWidth(lblZoom->fontMetrics().horizontalAdvance(QStringLiteral("3200%")) + 8);
     addWidget(lblZoom);
+}
+
+void TViewerToolBar::showEvent(QShowEvent* event)
+{
+    // Room for the widest zoom, measured when the bar first shows, not when it is made: the
+    // window's first picture does not wait for the fonts.
+    if (lblZoom->minimumWidth() == 0)
+        lblZoom->setMinimumWidth(lblZoom->fontMetrics().horizontalAdvance(QStringLiteral("3200%")) + 8);
+    QToolBar::showEvent(event);
 }
 
 TChannelView TViewerToolBar::ChannelView() const
@@ -95,6 +102,10 @@ void TViewerToolBar::ShowZoom(double zoom)
 
 void TViewerToolBar::ShowThumbnailSize(bool shown)
 {
+    // Its caption is never clipped for the slider (measured here, not when the bar is made: the
+    // window's first picture does not wait for the fonts).
+    if (shown)
+        btnThumbnails->setMinimumWidth(btnThumbnails->sizeHint().width());
     thumbnailSizeAction_->setVisible(shown);
 }
 

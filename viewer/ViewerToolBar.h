@@ -43,6 +43,9 @@ public:
     QToolButton* btnFit; // checked: every picture is fitted to the pane as it loads
     QLabel* lblZoom;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QAction* thumbnailSizeAction_; // the slider's place on the toolbar
     QToolButton* AddButton(const char* name, const QString& caption, const QIcon& glyph);
