@@ -5,7 +5,8 @@
 //
 //   tqxviewer start-up:   52.4 ms  (+ 38.0 ms)  application object: platform plugin, X connection
 //
-// The trace ends with its last step (the window's first paint), so nothing is printed afterwards.
+// The trace ends with its last step (the status bar's first paint, with the whole window's, or after
+// a first frame that shows the picture alone), so nothing is printed afterwards.
 // Unset, each step costs one test of a flag. No Qt: the steps are marked from main, the forms and
 // the picture control alike.
 
