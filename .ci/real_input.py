@@ -35,9 +35,9 @@ ROWS = {name: 316 + 18 * i for i, name in enumerate(
 SCROLL_RIGHT = (675, 248)         # the picture pane's horizontal scroll bar's right arrow
 SLIDER = (531, 267)               # the thumbnail size's handle, in the thumbnail view (whose list
                                   # takes its share of the window: the toolbar higher up)
-BUTTONS = {"Save": (213, 274), "Config": (290, 274), "About": (372, 274), "Thumbnails": (459, 274),
-           "Compare": (526, 274), "R": (556, 274), "G": (578, 274), "B": (601, 274), "A": (626, 274),
-           "Fit": (661, 274)}
+BUTTONS = {"Save": (213, 274), "Config": (290, 274), "About": (357, 274), "Thumbnails": (440, 274),
+           "Compare": (499, 274), "R": (528, 274), "G": (552, 274), "B": (575, 274), "A": (598, 274),
+           "Fit": (627, 274)}
 AWAY = (80, 20)                   # on the folder tree: neither the picture nor the list
 GRADIENT_SIZE = (160, 96)
 

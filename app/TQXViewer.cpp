@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         return *status;
 #endif
     StartupTrace::Begin();
-    TStartupWarmUp warmUp; // fonts and file types read while the display connection is made
+    TStartupWarmUp warmUp; // the font configuration read while the display connection is made
     TApplication app(argc, argv);
 #ifdef _WIN32
     if (const std::optional<int> status = AnswerWithoutWindow(CommandLineArguments(argc, argv)))

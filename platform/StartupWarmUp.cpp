@@ -1,19 +1,14 @@
 #include "StartupWarmUp.h"
 
-#include <QMimeDatabase>
-
 #ifdef TQX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
 
 TStartupWarmUp::TStartupWarmUp()
-    : thread_([] {
-#ifdef TQX_HAVE_FONTCONFIG
-          FcInit(); // the configuration Qt's font database reads with FcInit too
-#endif
-          static_cast<void>(QMimeDatabase().mimeTypeForName(QStringLiteral("application/octet-stream")));
-      })
 {
+#ifdef TQX_HAVE_FONTCONFIG
+    thread_ = std::thread([] { FcInit(); }); // the configuration Qt's font database reads with FcInit too
+#endif
 }
 
 TStartupWarmUp::~TStartupWarmUp()
