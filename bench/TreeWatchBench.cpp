@@ -138,6 +138,7 @@ int main(int argc, char** argv)
         TPTShellTree tree;
         tree.resize(300, 600);
         tree.show();
+        tree.ShowFolders(); // as the window does after its first paint
         RunUntil([] { return true; }); // shown, "/" read
         bool watching = false;
         QObject::connect(static_cast<TFolderTreeModel*>(tree.model()), &TFolderTreeModel::Watching, &tree,
