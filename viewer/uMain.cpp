@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QEvent>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QListView>
 #include <QScreen>
 #include <QScrollBar>
@@ -402,9 +402,9 @@ void TfrmMain::HandleCommandLine(const QStringList& arguments)
         const QString path = QDir::cleanPath(QFileInfo(parsed.File).absoluteFilePath());
         if (PictureKindOf(path) == tqx::PictureKind::Texture && ListedName(path)) {
             LoadTexture(path);
-            if (saveName_.isEmpty())
+            if (saveName_.isEmpty()) {
                 AdoptInBrowser(path); // failed: selected now, with its error, as the list would
-            else {
+            } else {
                 toSelect_ = path;
                 // The window's first frame is the picture: the tool bar, the file list and the
                 // status bar come with the browser, after the first paint.
