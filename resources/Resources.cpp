@@ -4,14 +4,18 @@
 #include <QImageReader>
 #include <QPixmap>
 
-void InitResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
+namespace {
 
 QString ArtworkPath(QStringView name)
 {
     return QStringLiteral(":/").append(name).append(QLatin1String(".png"));
+}
+
+} // namespace
+
+void InitResources()
+{
+    Q_INIT_RESOURCE(resources);
 }
 
 QString ArtworkSvgPath(QStringView name)
