@@ -1,52 +1,16 @@
 #include "FolderWatch.h"
 
-#include <QDir>
-#include <QDirIterator>
 #include <QFileSystemWatcher>
 #include <QThread>
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <utility>
 
-#include "FsPath.h"
+#include "FolderEntries.h"
 
 QStringList ReadSubfolders(const QString& folder)
 {
     QStringList names;
-#ifndef _WIN32
-    const int dirFd = ::open(EncodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return names;
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr) {
-        ::close(dirFd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        // The entry's type where the file system gives it; a link is followed to what it names.
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isFolder)
-            names.push_back(DecodeName(QByteArrayView(name)));
-    }
-    ::closedir(dir);
-#else
-    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        names.push_back(it.fileName());
-    }
-#endif
+    ForEachEntry(folder, TEntryKind::Folder, [&](QString name) { names.push_back(std::move(name)); });
     return names;
 }
 

@@ -23,6 +23,7 @@
 #endif
 
 #include "DesktopShell.h"
+#include "FolderEntries.h"
 #include "FsPath.h"
 
 namespace {
@@ -30,40 +31,6 @@ namespace {
 QString JoinPath(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-// Calls `found` with the name of each file of `folder` that is a file or a link to one, hidden ones
-// included: sockets, pipes, folders and dangling links can never be opened as pictures. The folder's
-// entries tell files from the rest by their type where the file system gives it, without a stat.
-template <typename Found>
-void ForEachFile(const QString& folder, Found found)
-{
-#ifdef Q_OS_LINUX
-    const int dirFd = ::open(EncodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return;
-    DIR* dir = ::fdopendir(dirFd);
-    if (dir == nullptr) {
-        ::close(dirFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        bool file = entry->d_type == DT_REG;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            file = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (file)
-            found(DecodeName(QByteArrayView(entry->d_name)));
-    }
-    ::closedir(dir);
-#else
-    QDirIterator it(folder, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        found(it.fileName());
-    }
-#endif
 }
 
 QString SizeText(qint64 size)
@@ -126,7 +93,7 @@ void TShellListModel::Load(const QString& folder)
         // without a stat.
         // Names that are not UTF-8 are listed too (Qt's own iterator leaves them out): they are
         // read as bytes and kept, byte for byte, in the text of DecodeName.
-        ForEachFile(folder, [&](QString name) {
+        ForEachEntry(folder, TEntryKind::File, [&](QString name) {
             if (!Matches(name))
                 return;
             Entry& e = entries.emplace_back();
