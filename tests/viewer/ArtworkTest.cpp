@@ -2,6 +2,7 @@
 // extension button drawn from it.
 
 #include <QApplication>
+#include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -36,6 +37,39 @@ private slots:
         QVERIFY(sizes.contains(size * 2));
         // A screen of twice the density gets the large picture, not the small one scaled.
         QCOMPARE(ArtworkIcon(name).pixmap(size, 2.0).size(), size * 2);
+    }
+
+    // The icon's files are read when it is first drawn: drawn, measured and greyed as any icon of
+    // their pixmaps would be, and its copies share one reading.
+    void drawnAsTheIconOfItsPixmaps()
+    {
+        const QIcon ours = ArtworkIcon(u"glyphs/save");
+        QIcon pixmaps;
+        pixmaps.addFile(QStringLiteral(":/glyphs/save.png"));
+        pixmaps.addFile(QStringLiteral(":/glyphs/save@2x.png"));
+        QVERIFY(!ours.isNull());
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            for (const qreal ratio : {1.0, 2.0})
+                for (const QSize size : {QSize(8, 8), QSize(16, 16), QSize(24, 24), QSize(64, 64)}) {
+                    QCOMPARE(ours.pixmap(size, ratio, mode).toImage(), pixmaps.pixmap(size, ratio, mode).toImage());
+                    QCOMPARE(ours.actualSize(size, mode), pixmaps.actualSize(size, mode));
+                }
+        QVERIFY(ours.pixmap(QSize(16, 16), QIcon::Disabled).toImage() != ours.pixmap(QSize(16, 16)).toImage());
+
+        QImage drawn(QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
+        QImage expected = drawn;
+        drawn.fill(Qt::transparent);
+        expected.fill(Qt::transparent);
+        const QIcon copy = ours; // before it was read
+        {
+            QPainter painter(&drawn);
+            copy.paint(&painter, QRect(2, 2, 16, 16));
+        }
+        {
+            QPainter painter(&expected);
+            pixmaps.paint(&painter, QRect(2, 2, 16, 16));
+        }
+        QCOMPARE(drawn, expected);
     }
 
     void programAndDocumentIconsKeepTheirDrawings()
