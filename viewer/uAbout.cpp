@@ -99,22 +99,15 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBox1->setFrameShape(QFrame::StyledPanel);
     ScrollBox1->setFrameShadow(QFrame::Sunken);
-    Image1 = new QLabel;
+    // The banner goes into its box, and its picture is drawn, when the dialog is first shown: the
+    // box measures what it is given.
+    Image1 = new QLabel(ScrollBox1);
+    Image1->hide();
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFixedSize(kBannerSize); // its picture is drawn when the dialog is first shown
+    Image1->setFixedSize(kBannerSize);
     Image1->setToolTip(QStringLiteral(TQX_ABOUT_STUDIO_HINT));
     Image1->setCursor(Qt::PointingHandCursor);
-    ScrollBox1->setWidget(Image1);
     ScrollBox1->setAlignment(Qt::AlignCenter);
-
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(78, 40, 212, 78);
-    Memo1->setReadOnly(true);
-    Memo1->setPlainText(QStringLiteral(TQX_ABOUT_CREDITS));
-    QPalette memoPalette = Memo1->palette();
-    memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
-    Memo1->setPalette(memoPalette);
 
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -139,6 +132,22 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow)
     FormCreate(mainWindow);
 }
 
+void TfrmAbout::CreateMemo()
+{
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(78, 40, 212, 78);
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(QStringLiteral(TQX_ABOUT_CREDITS));
+    QPalette memoPalette = Memo1->palette();
+    memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Button));
+    Memo1->setPalette(memoPalette);
+    // In the tab order where the form has it: after the banner, before the links and the button.
+    setTabOrder(ScrollBox1, Memo1);
+    setTabOrder(Memo1, Button1);
+    Memo1->show();
+}
+
 void TfrmAbout::FormCreate(QWidget* mainWindow)
 {
     Label1->setText(mainWindow ? mainWindow->windowTitle() : QString());
@@ -153,6 +162,8 @@ void TfrmAbout::showEvent(QShowEvent* event)
         Label1->adjustSize();
         Label2->adjustSize();
         Image1->setPixmap(ArtworkIcon(u"about/banner").pixmap(kBannerSize, devicePixelRatio()));
+        ScrollBox1->setWidget(Image1);
+        CreateMemo();
         ElideLink(Label3);
         ElideLink(Label4);
     }

@@ -18,7 +18,7 @@ public:
     QLabel* Label2;
     QScrollArea* ScrollBox1;
     QLabel* Image1;
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* Memo1 = nullptr; // the credits, made when the dialog is first shown
     QLabel* Label3;
     QLabel* Label4;
     QPushButton* Button1;
@@ -34,6 +34,7 @@ protected:
 
 private:
     void FormCreate(QWidget* mainWindow);
+    void CreateMemo(); // a text box lays its text out, loading the fonts, as soon as it is made
     void Label3Click();
     void Label4Click();
     void Image1Click();
