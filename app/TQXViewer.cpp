@@ -70,7 +70,6 @@ int main(int argc, char** argv)
         return *status;
 #endif
     StartupTrace::Step("application object: platform plugin, X connection");
-    TFontWarmUp fontWarmUp; // the fonts looked up while the window is built
     InitResources();
     QApplication::setStyle(new TViewerStyle); // the application takes it
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TQX Viewer"));

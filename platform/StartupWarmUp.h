@@ -23,21 +23,3 @@ public:
 private:
     std::thread thread_;
 };
-
-// After the application object: the font database filled and the application font looked up once,
-// on a thread of its own while the window's thread builds the window. QFontDatabase is thread-safe
-// and text may be measured on any thread; what this thread finds is kept for every thread (the list
-// of fonts, each family's fallbacks), and the window's thread still opens its own font engine. It
-// measures on an image of its own, so it reads nothing of the screens. Waits for the thread when
-// destroyed, so it goes before the application object.
-class TFontWarmUp {
-public:
-    TFontWarmUp(); // after the application object
-    ~TFontWarmUp();
-
-    TFontWarmUp(const TFontWarmUp&) = delete;
-    TFontWarmUp& operator=(const TFontWarmUp&) = delete;
-
-private:
-    std::thread thread_;
-};
