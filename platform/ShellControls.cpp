@@ -254,10 +254,6 @@ TPTShellList::TPTShellList(QWidget* parent)
     : QTreeView(parent), model_(new TShellListModel(this)), watch_(new TFolderWatch(false, this)),
       grid_(new TThumbnailGridView(this))
 {
-    // Sorted by name before the model comes: on an empty header the sort indicator measures no
-    // section (which would load the fonts while the window is still being made).
-    setSortingEnabled(true);
-    sortByColumn(TShellListModel::ColName, Qt::AscendingOrder);
     setModel(model_);
     grid_->setObjectName(QStringLiteral("ThumbnailGrid"));
     grid_->setModel(model_);
@@ -285,10 +281,15 @@ TPTShellList::TPTShellList(QWidget* parent)
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
+    setSortingEnabled(true);
+    sortByColumn(TShellListModel::ColName, Qt::AscendingOrder);
     setContextMenuPolicy(Qt::CustomContextMenu);
     header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
-    keptWidths_ = QList<int>{170, 64, 110, 150}; // name, size, type, modified (which stretches)
+    header()->resizeSection(TShellListModel::ColName, 170);
+    header()->resizeSection(TShellListModel::ColSize, 64);
+    header()->resizeSection(TShellListModel::ColType, 110);
+    header()->resizeSection(TShellListModel::ColModified, 150);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TPTShellList::SelectionChanged);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ContextMenu(this, pos); });
@@ -420,35 +421,6 @@ void TPTShellList::SetThumbnailView(bool on)
 bool TPTShellList::IsThumbnailView() const
 {
     return !grid_->isHidden();
-}
-
-void TPTShellList::SetColumnWidths(const QList<int>& widths)
-{
-    const int columns = int(TShellListModel::ColumnCount);
-    if (keptWidths_) {
-        for (int i = 0; i < std::min(columns, int(widths.size())); ++i)
-            (*keptWidths_)[i] = widths[i];
-        return;
-    }
-    for (int i = 0; i < std::min(columns, int(widths.size())); ++i)
-        header()->resizeSection(i, widths[i]);
-}
-
-QList<int> TPTShellList::ColumnWidths() const
-{
-    if (keptWidths_)
-        return keptWidths_->first(TShellListModel::ColModified);
-    QList<int> widths;
-    for (int i = 0; i < int(TShellListModel::ColModified); ++i)
-        widths.push_back(header()->sectionSize(i));
-    return widths;
-}
-
-void TPTShellList::showEvent(QShowEvent* event)
-{
-    if (const std::optional<QList<int>> widths = std::exchange(keptWidths_, std::nullopt))
-        SetColumnWidths(*widths);
-    QTreeView::showEvent(event);
 }
 
 void TPTShellList::resizeEvent(QResizeEvent* event)

@@ -13,7 +13,6 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QFileIconProvider;
@@ -106,13 +105,6 @@ public:
     bool IsThumbnailView() const;
     QListView* ThumbnailGrid() const { return grid_; }
 
-    // The details' column widths: set from the first column on, read without the last one (which
-    // stretches to the list's edge). Until the list is first
-    // shown they are kept here and given to the header then: sizing a section measures the header's
-    // font, which a window's first frame without the list does not need.
-    void SetColumnWidths(const QList<int>& widths);
-    QList<int> ColumnWidths() const;
-
 signals:
     // Raised on every change of an item's selection state, as a click would.
     void SelectItem(int item, bool selected);
@@ -120,7 +112,6 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override; // the kept column widths given to the header
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override; // the grid's keys
 
@@ -138,7 +129,6 @@ private:
     QDateTime folderTime_; // its modification time when it was read
     QListView* grid_;
     QList<QAction*> folderActions_;
-    std::optional<QList<int>> keptWidths_; // the column widths until the header has them
 };
 
 // Hidden navigation combo (PTShellCombo1). Its locator moves the linked tree, and with it the tree's

@@ -47,19 +47,9 @@ void TfrmMain::CreateControls()
     Panel2 = new QWidget(Splitter1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setMinimumHeight(80);
-    // The tool bar, the file list and the status bar are made hidden: nothing measures their texts
-    // before the window knows whether its first frame is the picture alone (ShowChrome).
-    Panel2->hide();
     auto* panel2Layout = new QVBoxLayout(Panel2);
     panel2Layout->setContentsMargins(0, 0, 0, 0);
     panel2Layout->setSpacing(0);
-    // The panes' sizes are given while Panel2 is empty: a splitter measures every pane it sizes,
-    // hidden ones too.
-    Splitter1->addWidget(sbxMain);
-    Splitter1->addWidget(Panel2);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({257, 159});
 
     ToolBar = new TViewerToolBar(Panel2);
     btnSave = ToolBar->btnSave;
@@ -83,8 +73,15 @@ void TfrmMain::CreateControls()
     thumbnails_ = new TThumbnailMaker(this);
     thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
     PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
+    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
     new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
     StartupTrace::Step("  file list, thumbnail maker");
+
+    Splitter1->addWidget(sbxMain);
+    Splitter1->addWidget(Panel2);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({257, 159});
 
     splMain->addWidget(FolderTree1);
     splMain->addWidget(Panel1);
@@ -95,7 +92,6 @@ void TfrmMain::CreateControls()
 
     stbMain = new TStatusPanels(this);
     stbMain->setObjectName(QStringLiteral("stbMain"));
-    stbMain->hide();
     setStatusBar(stbMain);
 
     PTShellCombo1 = new TPTShellCombo(this);

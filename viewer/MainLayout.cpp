@@ -3,6 +3,7 @@
 #include "uMain.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLayout>
 #include <QScreen>
 #include <QToolButton>
@@ -52,7 +53,9 @@ void TfrmMain::ApplyWindowLayout(const TWindowLayout& layout)
         const int total = s.value(0) + s.value(1);
         Splitter1->setSizes({std::max(0, total - *layout.ListHeight), *layout.ListHeight});
     }
-    PTShellList1->SetColumnWidths(layout.ColumnWidths);
+    QHeaderView* columns = PTShellList1->header();
+    for (int i = 0; i < std::min<int>(int(layout.ColumnWidths.size()), columns->count()); ++i)
+        columns->resizeSection(i, layout.ColumnWidths[i]);
     if (layout.ThumbnailSize)
         SetThumbnailSize(TViewerToolBar::SnappedThumbnailSize(*layout.ThumbnailSize));
     btnFit->setChecked(layout.FitPictures);
@@ -74,7 +77,10 @@ TWindowLayout TfrmMain::WindowLayout() const
         layout.TreeWidth = splMain->sizes().value(0);
         layout.ListHeight = Splitter1->sizes().value(1);
     }
-    layout.ColumnWidths = PTShellList1->ColumnWidths(); // the last one stretches to the list's edge
+    layout.ColumnWidths.clear();
+    const QHeaderView* columns = PTShellList1->header();
+    for (int i = 0; i + 1 < columns->count(); ++i) // the last one stretches to the list's edge
+        layout.ColumnWidths.push_back(columns->sectionSize(i));
     layout.ThumbnailSize = thumbnails_->Size();
     layout.FitPictures = btnFit->isChecked();
     return layout;

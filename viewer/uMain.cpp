@@ -125,8 +125,6 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     setAcceptDrops(true);
 
     HandleCommandLine(arguments);
-    if (!chromeLater_)
-        ShowChrome();
     StartupTrace::Step("  command line: folder read, texture loaded");
 }
 
@@ -339,21 +337,16 @@ void TfrmMain::FirstPaintSeen()
 
 void TfrmMain::AfterFirstPaint()
 {
-    if (std::exchange(chromeLater_, false))
-        ShowChrome();
+    if (std::exchange(chromeLater_, false)) {
+        Panel2->show();
+        stbMain->show();
+    }
     if (!toSelect_.isEmpty()) {
         const QString path = std::exchange(toSelect_, QString());
         AdoptInBrowser(path);
     }
     ShowIcons();
     emit FirstPainted();
-}
-
-void TfrmMain::ShowChrome()
-{
-    // Full screen with only the picture shows them when it is left.
-    Panel2->setVisible(!PictureOnly());
-    stbMain->setVisible(!PictureOnly());
 }
 
 void TfrmMain::AdoptInBrowser(const QString& path)
@@ -416,6 +409,8 @@ void TfrmMain::HandleCommandLine(const QStringList& arguments)
                 // The window's first frame is the picture: the tool bar, the file list and the
                 // status bar come with the browser, after the first paint.
                 chromeLater_ = true;
+                Panel2->hide();
+                stbMain->hide();
             }
         } else {
             SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
@@ -456,8 +451,6 @@ void TfrmMain::ShowThumbnailView(bool on)
 {
     if (btnThumbnails->isChecked() != on)
         btnThumbnails->setChecked(on); // comes back here through toggled
-    if (on)
-        SizeThumbnailGrid();
     PTShellList1->SetThumbnailView(on);
     ToolBar->ShowThumbnailSize(on);
     Splitter1->SetListSharing(on);
@@ -474,12 +467,6 @@ void TfrmMain::SetThumbnailSize(int pixels)
 {
     thumbnails_->SetSize(pixels);
     ToolBar->SetThumbnailSize(thumbnails_->Size());
-    if (ThumbnailViewShown())
-        SizeThumbnailGrid();
-}
-
-void TfrmMain::SizeThumbnailGrid()
-{
     PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
     PTShellList1->ThumbnailGrid()->viewport()->update();
 }

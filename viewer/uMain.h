@@ -144,9 +144,6 @@ private:
     // painted, whichever comes first), AfterFirstPaint runs on the next turn of the event loop.
     void FirstPaintSeen();
     void AfterFirstPaint(); // the tool bar, list and status bar shown, the command line's texture selected, ShowIcons
-    // The grid's cells for the thumbnail size, when the grid shows: a cell's caption line is measured.
-    void SizeThumbnailGrid();
-    void ShowChrome(); // the tool bar, the file list and the status bar, made hidden
     void ShowIcons(); // after the window's first paint: the folders' and files' type icons
     // Moves the browser to the shown `path` and selects it, without loading it again or blanking.
     void AdoptInBrowser(const QString& path);
