@@ -54,15 +54,13 @@ TForm3::TForm3(QWidget* parent, TStartFolder& startFolder, TThumbnailViewSetting
     setWindowTitle(QStringLiteral("Settings"));
     setFixedSize(256, 207);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Default browse directory"), this);
+    GroupBox1 = new QGroupBox(this); // its title and Edit1 come with the first showEvent
     GroupBox1->setGeometry(8, 8, 241, 105);
     RadioButton1 = new QRadioButton(QStringLiteral("Remember last browsed"), GroupBox1);
     RadioButton1->setGeometry(8, 20, 225, 17);
     RadioButton1->setChecked(true);
     RadioButton2 = new QRadioButton(QStringLiteral("Always start in directory:"), GroupBox1);
     RadioButton2->setGeometry(8, 44, 225, 17);
-    Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setGeometry(24, 68, 177, 21);
     Button1 = new QPushButton(QStringLiteral("..."), GroupBox1);
     Button1->setGeometry(205, 68, 24, 21);
     BitBtn1 = new QPushButton(QStringLiteral("Acossiate .tqx files with TQX Viewer"), this);
@@ -84,6 +82,25 @@ TForm3::~TForm3()
     FormDestroy();
 }
 
+QString TForm3::UserDir() const
+{
+    return Edit1 ? Edit1->text() : userDir_;
+}
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    if (!Edit1) {
+        GroupBox1->setTitle(QStringLiteral("Default browse directory"));
+        Edit1 = new QLineEdit(userDir_, GroupBox1);
+        Edit1->setGeometry(24, 68, 177, 21);
+        // In the tab order where the form has it: after the radio buttons, before the "..." button.
+        setTabOrder(RadioButton2, Edit1);
+        setTabOrder(Edit1, Button1);
+        Edit1->show();
+    }
+    QDialog::showEvent(event);
+}
+
 void TForm3::SetFileTypeBackend(std::unique_ptr<tqx::TFileTypeBackend> backend)
 {
     backend_ = std::move(backend);
@@ -94,8 +111,8 @@ void TForm3::FormCreate()
     const TViewerSettings settings = location_.Load();
     RadioButton1->setChecked(settings.Remember);
     RadioButton2->setChecked(!settings.Remember);
-    Edit1->setText(settings.UserDir);
-    StartDir = RadioButton1->isChecked() ? settings.LastDir : Edit1->text();
+    userDir_ = settings.UserDir;
+    StartDir = RadioButton1->isChecked() ? settings.LastDir : userDir_;
     if (StartDir.isEmpty()) {
         StartDir = location_.ExeFolder();
         if (!StartDir.endsWith(QLatin1Char('/')))
@@ -113,7 +130,7 @@ void TForm3::FormDestroy()
 {
     TViewerSettings settings;
     settings.Remember = RadioButton1->isChecked();
-    settings.UserDir = Edit1->text();
+    settings.UserDir = UserDir();
     // Without the main window (already gone) the last folder stays as it was.
     const bool alive = !startFolderAlive_.expired();
     settings.LastDir = alive ? startFolder_.ShownFolder() : location_.Load().LastDir;

@@ -32,13 +32,18 @@ public:
     QGroupBox* GroupBox1;
     QRadioButton* RadioButton1;
     QRadioButton* RadioButton2;
-    QLineEdit* Edit1;
+    // Made, and the group box given its title, when the dialog is first shown: a text box lays its
+    // text out as it is made, and a title is placed by its font, which start-up does not need for a
+    // dialog it only makes. Until then UserDir() holds the text.
+    QLineEdit* Edit1 = nullptr;
     QPushButton* Button1;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
     // The start folder worked out at creation.
     QString StartDir;
+    // The fixed start folder: Edit1's text.
+    QString UserDir() const;
 
     // Where BitBtn1 registers the file type; the platform's own by default.
     void SetFileTypeBackend(std::unique_ptr<tqx::TFileTypeBackend> backend);
@@ -47,6 +52,9 @@ public:
     // Registers .tqx with the viewer and shows "Done..."; a failure propagates to the caller (the
     // application's error box) and shows nothing.
     void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     TForm3(QWidget* parent, TStartFolder& startFolder, TThumbnailViewSetting* thumbnailView,
@@ -60,4 +68,5 @@ private:
     std::weak_ptr<const void> thumbnailViewAlive_;
     TSettingsLocation location_;
     std::unique_ptr<tqx::TFileTypeBackend> backend_;
+    QString userDir_; // Edit1's text until Edit1 is made
 };

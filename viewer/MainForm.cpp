@@ -17,7 +17,8 @@
 
 void TfrmMain::CreateControls()
 {
-    // Folder tree | splitter | Panel1 (picture pane over Panel2 with the toolbar and the file list).
+    // Folder tree | splitter | Panel1 (picture pane over Panel2, which CreateChrome fills with the
+    // toolbar and the file list).
     splMain = new QSplitter(Qt::Horizontal, this);
     splMain->setObjectName(QStringLiteral("splMain"));
     splMain->setHandleWidth(3);
@@ -26,7 +27,7 @@ void TfrmMain::CreateControls()
     FolderTree1 = new TPTShellTree(splMain);
     FolderTree1->setObjectName(QStringLiteral("FolderTree1"));
     FolderTree1->setMinimumWidth(80);
-    StartupTrace::Step("  folder tree (style, file-system model)");
+    StartupTrace::Step("  folder tree (style, folder model)");
 
     Panel1 = new QWidget(splMain);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -47,35 +48,10 @@ void TfrmMain::CreateControls()
     Panel2 = new QWidget(Splitter1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setMinimumHeight(80);
+    Panel2->hide(); // shown once it has its controls
     auto* panel2Layout = new QVBoxLayout(Panel2);
     panel2Layout->setContentsMargins(0, 0, 0, 0);
     panel2Layout->setSpacing(0);
-
-    ToolBar = new TViewerToolBar(Panel2);
-    btnSave = ToolBar->btnSave;
-    btnConfig = ToolBar->btnConfig;
-    btnAbout = ToolBar->btnAbout;
-    btnThumbnails = ToolBar->btnThumbnails;
-    btnCompare = ToolBar->btnCompare;
-    btnRed = ToolBar->btnRed;
-    btnGreen = ToolBar->btnGreen;
-    btnBlue = ToolBar->btnBlue;
-    btnAlpha = ToolBar->btnAlpha;
-    btnFit = ToolBar->btnFit;
-    lblZoom = ToolBar->lblZoom;
-    panel2Layout->addWidget(ToolBar);
-    StartupTrace::Step("  picture pane, tool bar");
-
-    PTShellList1 = new TPTShellList(Panel2);
-    PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
-    PTShellList1->SetFileFilter([](const QString& name) { return IsPictureName(name); });
-    panel2Layout->addWidget(PTShellList1);
-    thumbnails_ = new TThumbnailMaker(this);
-    thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
-    PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
-    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
-    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
-    StartupTrace::Step("  file list, thumbnail maker");
 
     Splitter1->addWidget(sbxMain);
     Splitter1->addWidget(Panel2);
@@ -89,6 +65,35 @@ void TfrmMain::CreateControls()
     splMain->setStretchFactor(1, 1);
     splMain->setSizes({177, 518});
     setCentralWidget(splMain);
+    StartupTrace::Step("  picture pane, layout");
+}
+
+void TfrmMain::CreateChrome()
+{
+    auto* panel2Layout = static_cast<QVBoxLayout*>(Panel2->layout());
+    ToolBar = new TViewerToolBar(Panel2);
+    btnSave = ToolBar->btnSave;
+    btnConfig = ToolBar->btnConfig;
+    btnAbout = ToolBar->btnAbout;
+    btnThumbnails = ToolBar->btnThumbnails;
+    btnCompare = ToolBar->btnCompare;
+    btnRed = ToolBar->btnRed;
+    btnGreen = ToolBar->btnGreen;
+    btnBlue = ToolBar->btnBlue;
+    btnAlpha = ToolBar->btnAlpha;
+    btnFit = ToolBar->btnFit;
+    lblZoom = ToolBar->lblZoom;
+    panel2Layout->addWidget(ToolBar);
+
+    PTShellList1 = new TPTShellList(Panel2);
+    PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
+    PTShellList1->SetFileFilter([](const QString& name) { return IsPictureName(name); });
+    panel2Layout->addWidget(PTShellList1);
+    thumbnails_ = new TThumbnailMaker(this);
+    thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
+    PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
+    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
+    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
 
     stbMain = new TStatusPanels(this);
     stbMain->setObjectName(QStringLiteral("stbMain"));

@@ -67,6 +67,8 @@ void TfrmMain::CreateActions()
 
 void TfrmMain::UpdateActions()
 {
+    if (!actCopy_)
+        return; // made with the rest of the window
     const QWidget* focus = QApplication::focusWidget();
     const bool onPicture = focus == imgMain;
     for (QAction* action : pictureActions_)

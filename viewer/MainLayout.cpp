@@ -53,14 +53,25 @@ void TfrmMain::ApplyWindowLayout(const TWindowLayout& layout)
         const int total = s.value(0) + s.value(1);
         Splitter1->setSizes({std::max(0, total - *layout.ListHeight), *layout.ListHeight});
     }
+    if (PTShellList1) {
+        ApplyChromeLayout(layout);
+    } else {
+        keptLayout_ = layout; // for CompleteWindow; the picture shown is fitted now
+        if (layout.FitPictures)
+            sbxMain->FitZoom(picture_);
+    }
+    if (layout.Maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::ApplyChromeLayout(const TWindowLayout& layout)
+{
     QHeaderView* columns = PTShellList1->header();
     for (int i = 0; i < std::min<int>(int(layout.ColumnWidths.size()), columns->count()); ++i)
         columns->resizeSection(i, layout.ColumnWidths[i]);
     if (layout.ThumbnailSize)
         SetThumbnailSize(TViewerToolBar::SnappedThumbnailSize(*layout.ThumbnailSize));
     btnFit->setChecked(layout.FitPictures);
-    if (layout.Maximised)
-        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TWindowLayout TfrmMain::WindowLayout() const
@@ -78,6 +89,14 @@ TWindowLayout TfrmMain::WindowLayout() const
         layout.ListHeight = Splitter1->sizes().value(1);
     }
     layout.ColumnWidths.clear();
+    if (!PTShellList1) { // the window was never completed: what was kept for it
+        if (keptLayout_) {
+            layout.ColumnWidths = keptLayout_->ColumnWidths;
+            layout.ThumbnailSize = keptLayout_->ThumbnailSize;
+            layout.FitPictures = keptLayout_->FitPictures;
+        }
+        return layout;
+    }
     const QHeaderView* columns = PTShellList1->header();
     for (int i = 0; i + 1 < columns->count(); ++i) // the last one stretches to the list's edge
         layout.ColumnWidths.push_back(columns->sectionSize(i));
@@ -90,6 +109,7 @@ void TfrmMain::SetPictureOnly(bool on)
 {
     if (on == PictureOnly())
         return;
+    CompleteWindow();
     if (on) {
         beforePictureOnly_ = WindowLayout();
         for (QWidget* w : {static_cast<QWidget*>(FolderTree1), Panel2, static_cast<QWidget*>(stbMain)})

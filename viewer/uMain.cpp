@@ -70,8 +70,29 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
     ImageList2 = LoadStatusGlyphs();
 
-    connect(PTShellList1, &TPTShellList::SelectItem, this, &TfrmMain::ListView1SelectItem);
     connect(FolderTree1, &TPTShellTree::Change, this, &TfrmMain::FolderTree1Change);
+    connect(sbxMain, &TPictureScroller::ZoomChanged, this, &TfrmMain::sbxMainZoomChanged);
+    connect(sbxMain, &TPictureScroller::HoverChanged, this, &TfrmMain::InspectAgain);
+    connect(sbxMain, &TPictureScroller::DoubleClicked, this, [this] { SetPictureOnly(!PictureOnly()); });
+
+    shownFile_ = new TShownFile(this);
+    connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
+    folderConvert_ = new TFolderConvert(*this);
+
+    resize(698, 440);
+    setMinimumSize(420, 300);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    FormCreate(arguments);
+}
+
+void TfrmMain::CompleteWindow()
+{
+    if (stbMain)
+        return;
+    CreateChrome();
+    connect(PTShellList1, &TPTShellList::SelectItem, this, &TfrmMain::ListView1SelectItem);
     connect(btnSave, &QToolButton::clicked, this, [this] { GuardHandler([this] { ToolButton1Click(); }); });
     connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
@@ -81,13 +102,8 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
     for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
         connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
-    connect(sbxMain, &TPictureScroller::ZoomChanged, this, &TfrmMain::sbxMainZoomChanged);
-    connect(sbxMain, &TPictureScroller::HoverChanged, this, &TfrmMain::InspectAgain);
-    connect(sbxMain, &TPictureScroller::DoubleClicked, this, [this] { SetPictureOnly(!PictureOnly()); });
     connect(btnFit, &QToolButton::toggled, this, &TfrmMain::FitLoadedPicture);
 
-    shownFile_ = new TShownFile(this);
-    connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
     compare_ = new TCompareView(*imgMain, picture_, *btnCompare, this);
     compare_->StartFolder = [this] { return FolderTree1->CurrentFolder(); };
     connect(compare_, &TCompareView::Message, this, [this](const QString& text) {
@@ -98,16 +114,23 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
         SetPanel(3, PanelTexts(shown_)[3]);
         stbMain->setToolTip(QString());
     });
-    folderConvert_ = new TFolderConvert(*this);
     CreateActions();
 
-    resize(698, 440);
-    setMinimumSize(420, 300);
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-
-    StartupTrace::Step("  status bar, actions, layout");
-    FormCreate(arguments);
+    // What was set for the controls before they were made, in the order it came: the settings
+    // dialog's thumbnail view, then the window's layout. Then the picture already shown.
+    if (const std::optional<bool> on = std::exchange(keptThumbnailView_, std::nullopt))
+        ShowThumbnailView(*on);
+    if (const std::optional<TWindowLayout> layout = std::exchange(keptLayout_, std::nullopt))
+        ApplyChromeLayout(*layout);
+    ToolBar->ShowZoom(Zoom());
+    if (!shown_.Path.isEmpty()) {
+        const TShownPicture shown = shown_; // a failure's ClearView forgets shown_
+        ShowLoaded(shown);
+    }
+    // A window on the screen does not show a child it is given; full screen with only the picture
+    // shows them when it is left.
+    Panel2->setVisible(!PictureOnly());
+    stbMain->setVisible(!PictureOnly());
 }
 
 TfrmMain::~TfrmMain()
@@ -125,7 +148,7 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     setAcceptDrops(true);
 
     HandleCommandLine(arguments);
-    StartupTrace::Step("  command line: folder read, texture loaded");
+    StartupTrace::Step("  command line: texture loaded, or the rest of the window");
 }
 
 void TfrmMain::FormClose()
@@ -151,6 +174,7 @@ void TfrmMain::SetSettingsDialog(QDialog* dialog)
 
 void TfrmMain::NavigateStartFolder(const QString& folder)
 {
+    CompleteWindow();
     PTShellCombo1->Navigate(folder);
 }
 
@@ -171,7 +195,7 @@ void TfrmMain::SetAboutDialog(QDialog* dialog)
 
 QString TfrmMain::PanelText(int panel) const
 {
-    return stbMain->PanelText(panel);
+    return stbMain ? stbMain->PanelText(panel) : QString();
 }
 
 double TfrmMain::Zoom() const
@@ -181,7 +205,8 @@ double TfrmMain::Zoom() const
 
 void TfrmMain::SetPanel(int panel, const QString& text)
 {
-    stbMain->SetPanelText(panel, text);
+    if (stbMain) // otherwise CompleteWindow shows the panels of what is shown
+        stbMain->SetPanelText(panel, text);
 }
 
 void TfrmMain::SetPanels(const std::array<QString, 4>& texts)
@@ -251,12 +276,14 @@ void TfrmMain::btnAboutClick()
 
 void TfrmMain::LoadTexture(const QString& path)
 {
+    CompleteWindow();
     SetPanel(0, QStringLiteral("Loading...")); // the texture's panels 1 to 3 keep their text meanwhile
     ShowLoaded(LoadPicture(path, tqx::PictureKind::Texture));
 }
 
 void TfrmMain::LoadBitmapFile(const QString& path)
 {
+    CompleteWindow();
     SetPanels({QStringLiteral("Loading..."), QString(), QString(), QString()});
     ShowLoaded(LoadPicture(path, tqx::PictureKind::Bitmap));
 }
@@ -294,6 +321,7 @@ void TfrmMain::ShowLoaded(const TShownPicture& shown)
 
 void TfrmMain::ClearView()
 {
+    CompleteWindow();
     if (!BlankBitmap)
         BlankBitmap = std::make_unique<QImage>();
     SetPicture(*BlankBitmap);
@@ -337,10 +365,7 @@ void TfrmMain::FirstPaintSeen()
 
 void TfrmMain::AfterFirstPaint()
 {
-    if (std::exchange(chromeLater_, false)) {
-        Panel2->show();
-        stbMain->show();
-    }
+    CompleteWindow();
     if (!toSelect_.isEmpty()) {
         const QString path = std::exchange(toSelect_, QString());
         AdoptInBrowser(path);
@@ -395,33 +420,44 @@ void TfrmMain::ToolButton1Click()
 void TfrmMain::HandleCommandLine(const QStringList& arguments)
 {
     const TViewerArguments parsed = ParseViewerArguments(arguments);
-    if (!parsed.File.isEmpty() && FileExists(parsed.File)) {
-        // A texture the list would select is loaded at once, by the path the list would give it,
-        // and the browser goes to it after the first paint: the picture does not wait for the
-        // folders to be read and watched. The settings dialog sees the Save name as before.
-        const QString path = QDir::cleanPath(QFileInfo(parsed.File).absoluteFilePath());
-        if (PictureKindOf(path) == tqx::PictureKind::Texture && ListedName(path)) {
+    const bool exists = !parsed.File.isEmpty() && FileExists(parsed.File);
+    // A texture the list would select is loaded at once, by the path the list would give it, and
+    // the browser goes to it after the first paint: the picture does not wait for the folders to be
+    // read and watched. The settings dialog sees the Save name as before.
+    const QString path = exists ? QDir::cleanPath(QFileInfo(parsed.File).absoluteFilePath()) : QString();
+    const bool texture = exists && PictureKindOf(path) == tqx::PictureKind::Texture && ListedName(path);
+    if (texture && parsed.CompareWith.isEmpty() && LoadFirstPicture(path)) {
+        toSelect_ = path; // the window's first frame is the picture: the rest comes after it
+        return;
+    }
+    CompleteWindow();
+    if (texture) {
+        if (shown_.Path != path)
             LoadTexture(path);
-            if (saveName_.isEmpty()) {
-                AdoptInBrowser(path); // failed: selected now, with its error, as the list would
-            } else {
-                toSelect_ = path;
-                // The window's first frame is the picture: the tool bar, the file list and the
-                // status bar come with the browser, after the first paint.
-                chromeLater_ = true;
-                Panel2->hide();
-                stbMain->hide();
-            }
-        } else {
-            SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
-        }
+        if (saveName_.isEmpty())
+            AdoptInBrowser(path); // failed: selected now, with its error, as the list would
+        else
+            toSelect_ = path;
+    } else if (exists) {
+        SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
     }
     if (!parsed.CompareWith.isEmpty())
         compare_->CompareWith(parsed.CompareWith);
 }
 
+bool TfrmMain::LoadFirstPicture(const QString& path)
+{
+    shown_ = LoadShownPicture(path, tqx::PictureKind::Texture, picture_,
+                              [this](const TShownPicture&) { imgMain->SetPicture(&picture_); });
+    if (shown_.Failed())
+        return false; // CompleteWindow shows the failure
+    saveName_ = BmpNameFor(shown_.Path);
+    return true;
+}
+
 void TfrmMain::WMDropFiles(const QStringList& paths)
 {
+    CompleteWindow();
     const qsizetype chosen = DropChoice(paths, FileExists);
     if (chosen >= 0)
         SelectInBrowser(*PTShellCombo1, *PTShellList1, paths[chosen], true);
@@ -449,6 +485,10 @@ void TfrmMain::dropEvent(QDropEvent* event)
 
 void TfrmMain::ShowThumbnailView(bool on)
 {
+    if (!btnThumbnails) {
+        keptThumbnailView_ = on;
+        return;
+    }
     if (btnThumbnails->isChecked() != on)
         btnThumbnails->setChecked(on); // comes back here through toggled
     PTShellList1->SetThumbnailView(on);
@@ -460,6 +500,8 @@ void TfrmMain::ShowThumbnailView(bool on)
 
 bool TfrmMain::ThumbnailViewShown() const
 {
+    if (!PTShellList1)
+        return keptThumbnailView_.value_or(false);
     return PTShellList1->IsThumbnailView();
 }
 
@@ -482,7 +524,8 @@ void TfrmMain::FitLoadedPicture()
 
 void TfrmMain::sbxMainZoomChanged(double zoom)
 {
-    ToolBar->ShowZoom(zoom);
+    if (ToolBar) // otherwise CompleteWindow shows it
+        ToolBar->ShowZoom(zoom);
     InspectAgain();
 }
 

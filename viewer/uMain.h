@@ -49,10 +49,18 @@ public:
     explicit TfrmMain(const QStringList& arguments, QWidget* parent = nullptr); // FormCreate incl. command line
     ~TfrmMain() override;
 
+    // The window's controls beyond the picture pane and the folder tree: the tool bar, the file list,
+    // the status bar and the hidden combo, their commands and the compare view. A texture from the
+    // command line is shown in a window without them, and they are made on the turn after its first
+    // paint (AfterFirstPaint); otherwise, and whenever something needs them sooner, at once. Until
+    // then their pointers are null, and what the settings dialog and the window's layout set for
+    // them is kept and given to them when they are made.
+    void CompleteWindow();
+
     // Shell browser.
     TPTShellTree* FolderTree1;
-    TPTShellList* PTShellList1;
-    TPTShellCombo* PTShellCombo1;
+    TPTShellList* PTShellList1 = nullptr;
+    TPTShellCombo* PTShellCombo1 = nullptr;
 
     // Controls, for the other forms and for tests that drive them.
     QSplitter* splMain;
@@ -61,21 +69,21 @@ public:
     TImage* imgMain; // sbxMain's
     TPaneSplitter* Splitter1;
     QWidget* Panel2;
-    TViewerToolBar* ToolBar; // the buttons and lblZoom below are its
-    QToolButton* btnSave;
-    QToolButton* btnConfig;
-    QToolButton* btnAbout;
-    QToolButton* btnThumbnails; // the file list's thumbnail view, also Ctrl+T
-    QToolButton* btnCompare;    // the compare view, also Ctrl+K
-    QAction* actConvertFolder; // the folder shown converted: Ctrl+E, the file list's folder menu
+    TViewerToolBar* ToolBar = nullptr; // the buttons and lblZoom below are its
+    QToolButton* btnSave = nullptr;
+    QToolButton* btnConfig = nullptr;
+    QToolButton* btnAbout = nullptr;
+    QToolButton* btnThumbnails = nullptr; // the file list's thumbnail view, also Ctrl+T
+    QToolButton* btnCompare = nullptr;    // the compare view, also Ctrl+K
+    QAction* actConvertFolder = nullptr;  // the folder shown converted: Ctrl+E, the file list's folder menu
     // Channel views: red, green, blue and the top (alpha) bits; keys 1-4 on the picture.
-    QToolButton* btnRed;
-    QToolButton* btnGreen;
-    QToolButton* btnBlue;
-    QToolButton* btnAlpha;
-    QToolButton* btnFit; // every picture fitted as it loads
-    QLabel* lblZoom;
-    TStatusPanels* stbMain;
+    QToolButton* btnRed = nullptr;
+    QToolButton* btnGreen = nullptr;
+    QToolButton* btnBlue = nullptr;
+    QToolButton* btnAlpha = nullptr;
+    QToolButton* btnFit = nullptr; // every picture fitted as it loads
+    QLabel* lblZoom = nullptr;
+    TStatusPanels* stbMain = nullptr;
     QFileDialog* dlgSave;
 
     QString SaveName() const;                // dlgSave's file name ("" after a reset)
@@ -131,7 +139,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override; // the picture's first paint
 
 private:
-    void CreateControls(); // MainForm.cpp: every control, its settings and the layout
+    void CreateControls(); // MainForm.cpp: the picture pane, the folder tree, the panes' layout
+    void CreateChrome();   // MainForm.cpp: the rest of the controls (CompleteWindow)
+    void ApplyChromeLayout(const TWindowLayout& layout); // the list's columns, the thumbnail size, Fit
     void FormCreate(const QStringList& arguments);
     void FormClose();
     void ListView1SelectItem(int item, bool selected);
@@ -143,11 +153,14 @@ private:
     // Once the window's first paint is on its way to the screen (the picture or the status bar
     // painted, whichever comes first), AfterFirstPaint runs on the next turn of the event loop.
     void FirstPaintSeen();
-    void AfterFirstPaint(); // the tool bar, list and status bar shown, the command line's texture selected, ShowIcons
+    void AfterFirstPaint(); // the window completed, the command line's texture selected, ShowIcons
     void ShowIcons(); // after the window's first paint: the folders' and files' type icons
     // Moves the browser to the shown `path` and selects it, without loading it again or blanking.
     void AdoptInBrowser(const QString& path);
     void HandleCommandLine(const QStringList& arguments);
+    // The command line's texture read into the pane before the rest of the window is made, its Save
+    // name set; false if it failed (then shown_ holds the failure).
+    bool LoadFirstPicture(const QString& path);
     void SetPicture(QImage picture);
     void SetPanel(int panel, const QString& text);
     // Panels 0 to 3: file name, size, pixel format, elapsed time or error.
@@ -183,7 +196,7 @@ private:
     QImage alphaPlane_;                  // the shown texture's top bits, made only for the alpha views
     TShownPicture shown_;                // what the pane shows, or failed to show
     TShownFile* shownFile_;
-    TCompareView* compare_;
+    TCompareView* compare_ = nullptr;
     TFolderConvert* folderConvert_;
     // Commands on the picture (sbxMain's), and on the window.
     QList<QAction*> pictureActions_;
@@ -193,11 +206,13 @@ private:
     QAction* actFullScreen_ = nullptr;
     // The layout when the picture went full screen, kept for leaving it and for the settings.
     std::optional<TWindowLayout> beforePictureOnly_;
-    TThumbnailMaker* thumbnails_;
-    TThumbnailDelegate* thumbnailDelegate_;
+    TThumbnailMaker* thumbnails_ = nullptr;
+    TThumbnailDelegate* thumbnailDelegate_ = nullptr;
+    // Set for the controls before CompleteWindow made them: the thumbnail view, the window's layout.
+    std::optional<bool> keptThumbnailView_;
+    std::optional<TWindowLayout> keptLayout_;
     QString toSelect_;            // the command line's texture, shown and selected after the first paint
     QString adopting_;            // being selected by AdoptInBrowser
     bool iconsRequested_ = false; // AfterFirstPaint is on its way
-    bool chromeLater_ = false;    // Panel2 and the status bar hidden until AfterFirstPaint
     bool iconsShown_ = false;
 };

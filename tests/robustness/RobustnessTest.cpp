@@ -363,6 +363,7 @@ private slots:
         auto w = std::make_unique<TfrmMain>(QStringList{badName});
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_VERIFY(w->stbMain); // completed after the first paint
         QCOMPARE(w->PanelText(1), QString("3 x 2"));
         QCOMPARE(EncodeName(w->SaveName()), badBmp);
         QTRY_COMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
@@ -524,7 +525,7 @@ private slots:
             qInfo("the settings dialog was made in %lld ms", clock.elapsed());
             // Unreadable or not a settings file: the defaults, so the viewer starts in its own folder.
             QVERIFY(Form3.RadioButton1->isChecked());
-            QCOMPARE(Form3.Edit1->text(), QString());
+            QCOMPARE(Form3.UserDir(), QString());
             QCOMPARE(frmMain.FolderTree1->CurrentFolder(), QDir(exe).absolutePath());
             frmMain.PTShellCombo1->Navigate(start);
         } // the settings are written here
@@ -650,7 +651,8 @@ int SaveWithFileSizeLimit(const QString& texture, const QString& name, rlim_t li
     std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of ending us
     TfrmMain w({texture});
     w.show();
-    if (!QTest::qWaitForWindowExposed(&w) || !w.btnSave->isEnabled())
+    if (!QTest::qWaitForWindowExposed(&w) || !QTest::qWaitFor([&] { return w.btnSave != nullptr; }) ||
+        !w.btnSave->isEnabled())
         return 2;
     rlimit r{};
     getrlimit(RLIMIT_FSIZE, &r);

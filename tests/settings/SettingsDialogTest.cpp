@@ -163,7 +163,7 @@ void SettingsDialogTest::startFolder()
     TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(Form3.RadioButton1->isChecked(), remember);
     QCOMPARE(Form3.RadioButton2->isChecked(), !remember);
-    QCOMPARE(Form3.Edit1->text(), Fill(edit));
+    QCOMPARE(Form3.UserDir(), Fill(edit));
     QCOMPARE(frmMain.FolderTree1->CurrentFolder(), Fill(folder));
     QCOMPARE(frmMain.PTShellList1->Folder(), Fill(folder));
 }
@@ -216,7 +216,7 @@ void SettingsDialogTest::windowsFileIsWrittenBackFaithfully()
     {
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, Location());
-        QCOMPARE(Form3.Edit1->text(), QStringLiteral("D:\\Games\\Tex tures\\"));
+        QCOMPARE(Form3.UserDir(), QStringLiteral("D:\\Games\\Tex tures\\"));
         frmMain.PTShellCombo1->Navigate(a_);
     }
     QString after = before;
@@ -302,16 +302,21 @@ void SettingsDialogTest::commandLineMeetsTheStartFolder()
     QVERIFY(WriteFile(exe_ + QStringLiteral("/tqxviewer.ini"), Fill(QStringLiteral("[settings]\nLastDir={B}\n")).toUtf8()));
 
     TfrmMain frmMain({a_ + QLatin1Char('/') + file});
-    // A texture is shown at once and selected after the window's first paint; a bitmap is selected
-    // at once.
-    QCOMPARE(frmMain.PTShellList1->SelectedFileName(), textureLoaded ? QString() : file);
+    // A texture is shown at once, in a window whose file list is made and selects it after the
+    // first paint; a bitmap is selected at once.
+    if (textureLoaded)
+        QVERIFY(!frmMain.PTShellList1);
+    else
+        QCOMPARE(frmMain.PTShellList1->SelectedFileName(), file);
     TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(!frmMain.SaveName().isEmpty(), textureLoaded);
     QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? QString() : b_);
     frmMain.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frmMain));
-    if (textureLoaded)
+    if (textureLoaded) {
+        QTRY_VERIFY(frmMain.PTShellList1);
         QTRY_COMPARE(frmMain.PTShellList1->SelectedFileName(), file);
+    }
     QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? a_ : b_);
     QCOMPARE(!frmMain.SaveName().isEmpty(), textureLoaded);
     QCOMPARE(frmMain.Picture().isNull(), !textureLoaded); // b_ is another folder: the view blanked
@@ -323,7 +328,6 @@ void SettingsDialogTest::controlsAndFolderPicker()
     TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(Form3.windowTitle(), QStringLiteral("Settings"));
     QCOMPARE(Form3.size(), QSize(256, 207));
-    QCOMPARE(Form3.GroupBox1->title(), QStringLiteral("Default browse directory"));
     QCOMPARE(Form3.RadioButton1->text(), QStringLiteral("Remember last browsed"));
     QCOMPARE(Form3.RadioButton2->text(), QStringLiteral("Always start in directory:"));
     QCOMPARE(Form3.Button1->text(), QStringLiteral("..."));
@@ -335,6 +339,9 @@ void SettingsDialogTest::controlsAndFolderPicker()
     frmMain.show();
     QTimer::singleShot(0, &Form3, [&] {
         QVERIFY(Form3.isVisible());
+        QCOMPARE(Form3.GroupBox1->title(), QStringLiteral("Default browse directory")); // given when shown
+        QVERIFY(Form3.Edit1 && Form3.Edit1->isVisible());
+        QCOMPARE(Form3.Edit1->geometry(), QRect(24, 68, 177, 21));
         QTest::mouseClick(Form3.BitBtn2, Qt::LeftButton);
     });
     QTest::mouseClick(frmMain.btnConfig, Qt::LeftButton);

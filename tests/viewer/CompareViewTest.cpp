@@ -72,7 +72,8 @@ private:
     {
         auto w = std::make_unique<TfrmMain>(arguments);
         w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
+        // A texture alone is shown in a window completed after its first paint.
+        if (!QTest::qWaitForWindowExposed(w.get()) || !QTest::qWaitFor([&] { return w->stbMain != nullptr; }))
             return nullptr;
         return w;
     }

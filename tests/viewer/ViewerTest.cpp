@@ -88,14 +88,15 @@ private:
     QTemporaryDir dir_;
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
-    // A shown window browsing the fixture folder.
+    // A shown window browsing the fixture folder, or the texture `args` name, completed after its
+    // first paint.
     std::unique_ptr<TfrmMain> OpenWindow(const QStringList& args = {})
     {
         auto w = std::make_unique<TfrmMain>(args);
         if (args.isEmpty())
             w->PTShellCombo1->Navigate(dir_.path());
         w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
+        if (!QTest::qWaitForWindowExposed(w.get()) || !QTest::qWaitFor([&] { return w->stbMain != nullptr; }))
             return nullptr;
         return w;
     }
@@ -530,16 +531,17 @@ private slots:
         TfrmMain w({QDir(dir_.path()).relativeFilePath(Path("tex.tqx")).prepend(dir_.path() + "/other/../")});
         QCOMPARE(w.Picture().size(), QSize(7, 5));
         QCOMPARE(w.SaveName(), Path("tex.bmp"));
-        QCOMPARE(w.PanelText(1), QString("7 x 5"));
-        QVERIFY(w.btnSave->isEnabled());
-        QCOMPARE(w.PTShellList1->SelCount(), 0);
-        // The first frame is the picture: the tool bar, the file list and the status bar come after.
+        // The first frame is the picture: the tool bar, the file list and the status bar are made
+        // after it, and the folder tree lists nothing yet.
         QVERIFY(w.Panel2->isHidden());
-        QVERIFY(w.stbMain->isHidden());
+        QVERIFY(!w.ToolBar && !w.PTShellList1 && !w.stbMain);
         QVERIFY(!w.FolderTree1->model());
         const qint64 shown = w.Picture().cacheKey(); // changes with any write into the picture
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.PTShellList1);
+        QCOMPARE(w.PanelText(1), QString("7 x 5"));
+        QVERIFY(w.btnSave->isEnabled());
         QTRY_COMPARE(w.PTShellList1->SelectedFileName(), QString("tex.tqx"));
         QVERIFY(w.Panel2->isVisible());
         QVERIFY(w.stbMain->isVisible());
