@@ -37,10 +37,25 @@ QRect OnAScreen(QRect rect, const QSize& minimum)
 
 void TfrmMain::ApplyWindowLayout(const TWindowLayout& layout)
 {
+    // Pictures fitted as they load need the pane's final size at once: such a window is completed
+    // before its first paint.
+    if (layout.FitPictures)
+        CompleteWindow();
     if (layout.Geometry)
         setGeometry(OnAScreen(*layout.Geometry, minimumSize()));
-    // The panes are laid out in the window's normal size, so the splitters take their sizes exactly;
-    // a maximised window then grows the picture pane and keeps them.
+    ApplyPaneLayout(layout);
+    if (PTShellList1)
+        ApplyChromeLayout(layout);
+    else
+        keptLayout_ = layout; // CompleteWindow gives it to the list and the tool bar, and to the panes again
+    if (layout.Maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::ApplyPaneLayout(const TWindowLayout& layout)
+{
+    // The panes are laid out in the window's size, so the splitters take their sizes exactly; a
+    // window maximised afterwards grows the picture pane and keeps them.
     if (QLayout* l = this->layout())
         l->activate();
     if (layout.TreeWidth) {
@@ -53,15 +68,6 @@ void TfrmMain::ApplyWindowLayout(const TWindowLayout& layout)
         const int total = s.value(0) + s.value(1);
         Splitter1->setSizes({std::max(0, total - *layout.ListHeight), *layout.ListHeight});
     }
-    if (PTShellList1) {
-        ApplyChromeLayout(layout);
-    } else {
-        keptLayout_ = layout; // for CompleteWindow; the picture shown is fitted now
-        if (layout.FitPictures)
-            sbxMain->FitZoom(picture_);
-    }
-    if (layout.Maximised)
-        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TfrmMain::ApplyChromeLayout(const TWindowLayout& layout)

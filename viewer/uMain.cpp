@@ -120,7 +120,8 @@ void TfrmMain::CompleteWindow()
     // dialog's thumbnail view, then the window's layout. Then the picture already shown.
     if (const std::optional<bool> on = std::exchange(keptThumbnailView_, std::nullopt))
         ShowThumbnailView(*on);
-    if (const std::optional<TWindowLayout> layout = std::exchange(keptLayout_, std::nullopt))
+    const std::optional<TWindowLayout> layout = std::exchange(keptLayout_, std::nullopt);
+    if (layout)
         ApplyChromeLayout(*layout);
     ToolBar->ShowZoom(Zoom());
     if (!shown_.Path.isEmpty()) {
@@ -128,9 +129,11 @@ void TfrmMain::CompleteWindow()
         ShowLoaded(shown);
     }
     // A window on the screen does not show a child it is given; full screen with only the picture
-    // shows them when it is left.
+    // shows them when it is left. The panes take the kept sizes again around them.
     Panel2->setVisible(!PictureOnly());
     stbMain->setVisible(!PictureOnly());
+    if (layout && !PictureOnly())
+        ApplyPaneLayout(*layout);
 }
 
 TfrmMain::~TfrmMain()

@@ -141,6 +141,7 @@ protected:
 private:
     void CreateControls(); // MainForm.cpp: the picture pane, the folder tree, the panes' layout
     void CreateChrome();   // MainForm.cpp: the rest of the controls (CompleteWindow)
+    void ApplyPaneLayout(const TWindowLayout& layout);   // the tree's width, the list's height
     void ApplyChromeLayout(const TWindowLayout& layout); // the list's columns, the thumbnail size, Fit
     void FormCreate(const QStringList& arguments);
     void FormClose();

@@ -21,6 +21,7 @@
 #include "ViewerFixtures.h"
 #include "ViewerWidgets.h"
 #include "WindowSettings.h"
+#include "uConfig.h"
 #include "uMain.h"
 
 using namespace fixtures;
@@ -168,6 +169,65 @@ private slots:
             QCOMPARE(w->Thumbnails().Size(), 192);
             QVERIFY(w->btnFit->isChecked());
         }
+    }
+
+    // A texture from the command line is shown in a window whose tool bar, list and status bar are
+    // made after its first paint: the settings dialog's thumbnail view and the kept layout reach
+    // them then, and the window ends as one that had them from the start and selected the texture.
+    // With Fit on, the window is completed before its first paint, for the pane's final size.
+    void aWindowCompletedAfterItsFirstPaintTakesTheSettings_data()
+    {
+        QTest::addColumn<bool>("fit");
+        QTest::newRow("1:1") << false;
+        QTest::newRow("fit") << true;
+    }
+    void aWindowCompletedAfterItsFirstPaintTakesTheSettings()
+    {
+        QFETCH(bool, fit);
+        QVERIFY(WriteFile(SettingsPath(), "[settings]\nRemember=1\nLastDir=" + dir_.path().toUtf8() +
+                                              "\nThumbnailView=1\n"));
+        {
+            auto w = MakeWindow();
+            TWindowKeeper keeper(*w, Location());
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            w->setGeometry(QRect(40, 50, 720, 520));
+            QTRY_COMPARE(w->size(), QSize(720, 520));
+            const QList<int> panes = w->Splitter1->sizes();
+            w->Splitter1->setSizes({panes.value(0) + panes.value(1) - 220, 220});
+            w->PTShellList1->header()->resizeSection(0, 222);
+            w->SetThumbnailSize(192);
+            w->btnFit->setChecked(fit);
+        }
+        auto state = [](TfrmMain& w) {
+            return QStringList{QString::number(w.PTShellList1->IsThumbnailView()),
+                               QString::number(w.btnThumbnails->isChecked()),
+                               QString::number(w.Thumbnails().Size()),
+                               QString::number(w.PTShellList1->header()->sectionSize(0)),
+                               QString::number(w.btnFit->isChecked()), QString::number(w.Zoom()),
+                               w.PTShellList1->SelectedFileName(), w.PanelText(1), w.lblZoom->text()};
+        };
+        TfrmMain later({Path("c.tqx")});
+        TForm3 laterSettings(&later, later, later, Location());
+        TWindowKeeper laterKeeper(later, Location());
+        QCOMPARE(!later.PTShellList1, !fit);
+        QVERIFY(later.ThumbnailViewShown()); // kept for the list, or given to it
+        later.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&later));
+        QTRY_VERIFY(later.PTShellList1);
+        QTRY_COMPARE(later.PTShellList1->SelectedFileName(), QString("c.tqx"));
+
+        TfrmMain atOnce({});
+        TForm3 atOnceSettings(&atOnce, atOnce, atOnce, Location());
+        TWindowKeeper atOnceKeeper(atOnce, Location());
+        atOnce.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&atOnce));
+        atOnce.PTShellList1->SetItemSelected(RowOf(atOnce.PTShellList1, "c.tqx"), true);
+        QCOMPARE(state(later), state(atOnce));
+        QCOMPARE(state(later).value(0), QString("1"));
+        QCOMPARE(later.Splitter1->sizes(), atOnce.Splitter1->sizes());
+        QCOMPARE(later.Splitter1->sizes().value(1), 220);
+        QCOMPARE(later.sbxMain->size(), atOnce.sbxMain->size());
     }
 
     // A window kept maximised comes back maximised; one kept off every screen comes back on one.
