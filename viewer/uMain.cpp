@@ -435,7 +435,7 @@ void TfrmMain::HandleCommandLine(const QStringList& arguments)
     }
     CompleteWindow();
     if (texture) {
-        if (shown_.Path != path)
+        if (shown_.Path != path) // a first load that failed is shown already, by CompleteWindow
             LoadTexture(path);
         if (saveName_.isEmpty())
             AdoptInBrowser(path); // failed: selected now, with its error, as the list would
