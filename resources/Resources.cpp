@@ -68,15 +68,6 @@ public:
     {
         return Icon().pixmap(size / scale, scale, mode, state);
     }
-    void virtual_hook(int id, void* data) override
-    {
-        if (id != QIconEngine::ScaledPixmapHook) {
-            QIconEngine::virtual_hook(id, data);
-            return;
-        }
-        auto& arg = *static_cast<QIconEngine::ScaledPixmapArgument*>(data);
-        arg.pixmap = scaledPixmap(arg.size, arg.mode, arg.state, arg.scale);
-    }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
         return pixmap(size, mode, state).size();
