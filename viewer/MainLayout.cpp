@@ -44,7 +44,7 @@ void TfrmMain::ApplyWindowLayout(const TWindowLayout& layout)
     if (layout.Geometry)
         setGeometry(OnAScreen(*layout.Geometry, minimumSize()));
     ApplyPaneLayout(layout);
-    if (PTShellList1)
+    if (WindowComplete())
         ApplyChromeLayout(layout);
     else
         keptLayout_ = layout; // CompleteWindow gives it to the list and the tool bar, and to the panes again
@@ -95,7 +95,7 @@ TWindowLayout TfrmMain::WindowLayout() const
         layout.ListHeight = Splitter1->sizes().value(1);
     }
     layout.ColumnWidths.clear();
-    if (!PTShellList1) { // the window was never completed: what was kept for it
+    if (!WindowComplete()) { // what was kept for the controls never made
         if (keptLayout_) {
             layout.ColumnWidths = keptLayout_->ColumnWidths;
             layout.ThumbnailSize = keptLayout_->ThumbnailSize;

@@ -89,7 +89,7 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
 
 void TfrmMain::CompleteWindow()
 {
-    if (stbMain)
+    if (WindowComplete())
         return;
     CreateChrome();
     connect(PTShellList1, &TPTShellList::SelectItem, this, &TfrmMain::ListView1SelectItem);
@@ -488,7 +488,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
 
 void TfrmMain::ShowThumbnailView(bool on)
 {
-    if (!btnThumbnails) {
+    if (!WindowComplete()) {
         keptThumbnailView_ = on;
         return;
     }
@@ -503,7 +503,7 @@ void TfrmMain::ShowThumbnailView(bool on)
 
 bool TfrmMain::ThumbnailViewShown() const
 {
-    if (!PTShellList1)
+    if (!WindowComplete())
         return keptThumbnailView_.value_or(false);
     return PTShellList1->IsThumbnailView();
 }

@@ -56,6 +56,7 @@ public:
     // then their pointers are null, and what the settings dialog and the window's layout set for
     // them is kept and given to them when they are made.
     void CompleteWindow();
+    bool WindowComplete() const { return stbMain != nullptr; }
 
     // Shell browser.
     TPTShellTree* FolderTree1;

@@ -362,8 +362,7 @@ private slots:
         // On the command line, as the shell hands the bytes over.
         auto w = std::make_unique<TfrmMain>(QStringList{badName});
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QTRY_VERIFY(w->stbMain); // completed after the first paint
+        QVERIFY(WaitForWindow(*w));
         QCOMPARE(w->PanelText(1), QString("3 x 2"));
         QCOMPARE(EncodeName(w->SaveName()), badBmp);
         QTRY_COMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
@@ -651,8 +650,7 @@ int SaveWithFileSizeLimit(const QString& texture, const QString& name, rlim_t li
     std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of ending us
     TfrmMain w({texture});
     w.show();
-    if (!QTest::qWaitForWindowExposed(&w) || !QTest::qWaitFor([&] { return w.btnSave != nullptr; }) ||
-        !w.btnSave->isEnabled())
+    if (!WaitForWindow(w) || !w.btnSave->isEnabled())
         return 2;
     rlimit r{};
     getrlimit(RLIMIT_FSIZE, &r);

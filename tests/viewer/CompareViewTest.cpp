@@ -72,8 +72,7 @@ private:
     {
         auto w = std::make_unique<TfrmMain>(arguments);
         w->show();
-        // A texture alone is shown in a window completed after its first paint.
-        if (!QTest::qWaitForWindowExposed(w.get()) || !QTest::qWaitFor([&] { return w->stbMain != nullptr; }))
+        if (!WaitForWindow(*w))
             return nullptr;
         return w;
     }

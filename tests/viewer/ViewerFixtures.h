@@ -148,6 +148,13 @@ inline int RowOf(const TPTShellList* list, const QString& name)
 }
 
 // A click on the list item called `name`, as the user makes it.
+// A shown window on the screen and completed: one showing a texture from the command line makes its
+// tool bar, list and status bar after its first paint.
+inline bool WaitForWindow(TfrmMain& w)
+{
+    return QTest::qWaitForWindowExposed(&w) && QTest::qWaitFor([&] { return w.WindowComplete(); });
+}
+
 inline void ClickItem(TfrmMain& w, const QString& name)
 {
     const int row = RowOf(w.PTShellList1, name);

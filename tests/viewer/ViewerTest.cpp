@@ -96,7 +96,7 @@ private:
         if (args.isEmpty())
             w->PTShellCombo1->Navigate(dir_.path());
         w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()) || !QTest::qWaitFor([&] { return w->stbMain != nullptr; }))
+        if (!WaitForWindow(*w))
             return nullptr;
         return w;
     }
