@@ -124,6 +124,11 @@ FileError PictureSizeError(std::int64_t width, std::int64_t height, std::string_
                                   std::string(rest));
 }
 
+FileError NoPixelsError(std::int64_t width, std::int64_t height)
+{
+    return PictureSizeError(width, height, " has no pixels");
+}
+
 FileError NotEnoughMemoryError(std::int64_t width, std::int64_t height)
 {
     return FileError(ErrorCode::NotEnoughMemory, "Not enough memory for a picture of " + std::to_string(width) +

@@ -50,6 +50,10 @@ FileError PictureSizeError(std::int64_t width, std::int64_t height,
                               std::string_view rest = " is not supported",
                               ErrorCode code = ErrorCode::PictureSize);
 
+// "Picture size W x H has no pixels": a picture with a side of 0, which no program handed a picture
+// can take (a picture file, an image of another program, a thumbnail).
+FileError NoPixelsError(std::int64_t width, std::int64_t height);
+
 // NotEnoughMemory "Not enough memory for a picture of W x H pixels": the one text of a picture whose
 // memory could not be had.
 FileError NotEnoughMemoryError(std::int64_t width, std::int64_t height);

@@ -143,7 +143,7 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
     const std::int32_t width = reader.Width();
     const std::int32_t height = reader.Height();
     if (width == 0 || height == 0)
-        throw tqx::PictureSizeError(width, height, " has no pixels");
+        throw tqx::NoPixelsError(width, height);
 
     CheckOutputFree(output, overwrite);
     tqx::CheckWritableSize(format, width, height);
