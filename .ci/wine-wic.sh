@@ -59,6 +59,9 @@ out="$work/wic"
 rm -rf "$out"
 mkdir -p "$out/samples" "$out/bad" "$out/read"
 cp "$top"/samples/*.tqx "$out/samples/"
+# A 5-5-5-1 texture whose every alpha bit is 0: opaque by the one alpha rule, not invisible.
+python3 -c 'import struct,sys; sys.stdout.buffer.write(struct.pack("<3I4i", 1, 16, 8, 5, 5, 5, 1) +
+  b"".join(struct.pack("<H", (i * 0x0777) & 0x7FFF) for i in range(128)))' >"$out/samples/allclear-5551.tqx"
 cp "$top"/tests/known-bad/texture/* "$out/bad/"
 cp "$bin/tqxwic.dll" "$bin/wic_read.exe" "$out/"
 

@@ -7,11 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "PixelConvert.h"
 #include "FileError.h"
 #include "TextureLayout.h"
-#include "TextureReader.h"
-#include "TextureWords.h"
+#include "TexturePicture.h"
 #include "TextureWriter.h"
 
 namespace tqxgimp {
@@ -64,16 +62,12 @@ GeglRectangle Band(std::int32_t width, std::int32_t first, std::int32_t rows)
 
 gint32 LoadTextureImage(const std::filesystem::path& path, const char* name)
 {
-    tqx::TextureReader reader(path);
-    const std::int32_t width = reader.Width();
-    const std::int32_t height = reader.Height();
-    // GIMP has no empty images.
-    if (width <= 0 || height <= 0)
-        throw tqx::PictureSizeError(width, height);
-    const tqx::TChannelBits& bits = reader.Channels();
-    const tqx::AlphaField alpha = tqx::AlphaFieldOf(bits);
-    const bool hasAlpha = tqx::HasAlpha(bits);
-    const int channels = hasAlpha ? 4 : 3;
+    // GIMP has no empty images: the picture refuses a texture without pixels.
+    tqx::TexturePicture picture(path);
+    const std::int32_t width = picture.Width();
+    const std::int32_t height = picture.Height();
+    const bool hasAlpha = picture.HasAlphaChannel();
+    const tqx::ByteOrder order = hasAlpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb;
 
     ImageGuard image(gimp_image_new(width, height, GIMP_RGB));
     if (image.Get() == -1)
@@ -84,27 +78,14 @@ gint32 LoadTextureImage(const std::filesystem::path& path, const char* name)
                                         gimp_image_get_default_new_layer_mode(image.Get()));
     gimp_image_insert_layer(image.Get(), layer, -1, 0);
 
-    const tqx::PixelConverter converter(bits);
     const std::int32_t bandRows = BandRows(width, height);
-    const std::size_t bandPixels = std::size_t(bandRows) * std::size_t(width);
-    std::vector<std::uint16_t> words(bandPixels);
-    std::vector<std::uint8_t> bgr(bandPixels * 3);
-    std::vector<std::uint8_t> pixels(bandPixels * std::size_t(channels));
+    const std::size_t rowBytes = std::size_t(width) * tqx::BytesPerPixel(order);
+    std::vector<std::uint8_t> pixels(std::size_t(bandRows) * rowBytes);
     const Babl* format = babl_format(hasAlpha ? "R'G'B'A u8" : "R'G'B' u8");
     const BufferPtr buffer(gimp_drawable_get_buffer(layer));
     for (std::int32_t first = 0; first < height; first += bandRows) {
         const std::int32_t rows = std::min(bandRows, height - first);
-        const std::size_t count = std::size_t(rows) * std::size_t(width);
-        reader.ReadWords(first, rows, words.data());
-        converter.ConvertRow(words.data(), count, bgr.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint8_t* out = &pixels[i * std::size_t(channels)];
-            out[0] = bgr[3 * i + 2];
-            out[1] = bgr[3 * i + 1];
-            out[2] = bgr[3 * i];
-            if (hasAlpha)
-                out[3] = tqx::AlphaOf(words[i], alpha);
-        }
+        picture.ReadRect(0, first, width, rows, order, pixels.data(), std::ptrdiff_t(rowBytes));
         const GeglRectangle band = Band(width, first, rows);
         gegl_buffer_set(buffer.get(), &band, 0, format, pixels.data(), GEGL_AUTO_ROWSTRIDE);
     }

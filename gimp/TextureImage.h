@@ -10,9 +10,10 @@
 
 namespace tqxgimp {
 
-// A new RGB image of the texture at `path`, RGBA where its layout has alpha (tqx::HasAlpha), with
-// one layer: colour as the viewer converts it, alpha by tqx::AlphaOf. `name` is the image's file
-// name in GIMP. Throws tqx::FileError; on failure no image is left behind.
+// A new RGB image of the texture at `path`, RGBA where its layout has alpha bits, with one layer:
+// the texture's picture (tqx::TexturePicture: colour as the viewer converts it, alpha by the one
+// alpha rule). `name` is the image's file name in GIMP. Throws tqx::FileError (a texture without
+// pixels too: GIMP has no empty images); on failure no image is left behind.
 gint32 LoadTextureImage(const std::filesystem::path& path, const char* name);
 
 // Writes the drawable as a texture of the options' layout, dithered or not, of their version:

@@ -1,9 +1,8 @@
 #pragma once
 
 // The decoding half of the WIC decoder, free of COM so that it builds, and is fuzzed, anywhere: a
-// texture opened from any ByteSource, and any rectangle of it copied into a caller's buffer as
-// WIC's 24bppBGR pixels, or 32bppBGRA where the layout carries alpha (the one alpha rule,
-// TextureWords.h).
+// texture opened from any ByteSource, and any rectangle of its picture (TexturePicture) copied into
+// a caller's buffer as WIC's 24bppBGR pixels, or 32bppBGRA where the layout has alpha bits.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +10,7 @@
 #include <vector>
 
 #include "ByteSource.h"
-#include "PixelConvert.h"
-#include "TextureReader.h"
-#include "TextureWords.h"
+#include "TexturePicture.h"
 
 namespace tqx {
 
@@ -36,13 +33,14 @@ enum class CopyResult {
 
 class TqxFrame {
 public:
-    // Opens and checks the texture as TextureReader does; throws its FileError.
+    // Opens and checks the texture as TexturePicture does (a texture without pixels is refused);
+    // throws its FileError.
     explicit TqxFrame(std::unique_ptr<ByteSource> source);
 
-    std::int32_t Width() const { return reader_.Width(); }
-    std::int32_t Height() const { return reader_.Height(); }
+    std::int32_t Width() const { return picture_.Width(); }
+    std::int32_t Height() const { return picture_.Height(); }
     // 32bppBGRA when true, 24bppBGR otherwise.
-    bool HasAlpha() const { return alpha_.Bits > 0; }
+    bool HasAlpha() const { return picture_.HasAlphaChannel(); }
     std::uint32_t BytesPerPixel() const { return HasAlpha() ? 4u : 3u; }
 
     // Copies `rect` (the whole frame when null) to `dst`: its top row first, each following row
@@ -52,11 +50,7 @@ public:
     CopyResult CopyPixels(const FrameRect* rect, std::uint32_t stride, std::uint32_t size, std::uint8_t* dst);
 
 private:
-    TextureReader reader_;
-    AlphaField alpha_;
-    PixelConverter converter_;
-    std::vector<std::uint16_t> words_; // the rows being copied, kept between calls
-    std::vector<std::uint8_t> bgr_;    // one row's colour before its alpha joins it
+    TexturePicture picture_;
 };
 
 } // namespace tqx

@@ -7,13 +7,14 @@ PLUGIN is the plug-in program, copied into the plug-ins folder of a private GIMP
 HOME and the XDG folders all inside a temporary folder). One GIMP session then
   - loads every texture of SAMPLES_DIR, by its extension, and copies of some without it (found by the
     head alone), and exports each as PNG: the colour must be what `tqxconv --format png` writes, the
-    alpha the alpha rule's (worked out here from the stored words), RGBA exactly where the layout has
-    alpha;
+    alpha the alpha rule's (worked out here from the stored words; a texture whose alpha bits are all 0
+    is opaque), RGBA exactly where the layout has alpha; an all-clear 5-5-5-1 texture made here too;
   - exports pictures made here, opaque and with alpha, in several layouts, with and without
     dithering, as versions 1 and 0: each texture must have the bytes of `tqxconv --encode`;
   - exports again with the last values: an image keeps its own options, a new image takes the last
     ones used;
-  - refuses a bad layout, a bad version and a truncated texture with their messages.
+  - refuses a bad layout, a bad version, a truncated texture and one without pixels with their
+    messages.
 """
 
 import os
@@ -148,7 +149,11 @@ def run(plugin, tqxconv, samples, work):
 
     # Loading: every sample, by its extension and (some) by the head alone.
     loads = []  # (texture, PNG GIMP writes, PNG tqxconv writes)
-    for sample in sorted(samples.glob("*.tqx")):
+    # A 5-5-5-1 texture whose every alpha bit is 0: opaque by the alpha rule, not invisible.
+    all_clear = inputs / "allclear-5551.tqx"
+    all_clear.write_bytes(struct.pack("<3I4i", 1, 16, 8, 5, 5, 5, 1) +
+                          b"".join(struct.pack("<H", (i * 0x0777) & 0x7FFF) for i in range(128)))
+    for sample in sorted(samples.glob("*.tqx")) + [all_clear]:
         expected = want / (sample.stem + ".png")
         subprocess.run([str(tqxconv), "-q", "--format", "png", "-o", str(expected), str(sample)], check=True)
         loads.append((sample, got / (sample.stem + ".png"), expected))
@@ -218,6 +223,10 @@ def run(plugin, tqxconv, samples, work):
     truncated.write_bytes((samples / "gradient-565.tqx").read_bytes()[:100])
     script.append("(catch #f (tqx-png %s %s))" % (scheme_string(truncated), scheme_string(got / "truncated.png")))
     refusals.append((got / "truncated.png", "Stream read error"))
+    empty = inputs / "empty.tqx"
+    empty.write_bytes(struct.pack("<3I4i", 1, 0, 96, 5, 6, 5, 0))
+    script.append("(catch #f (tqx-png %s %s))" % (scheme_string(empty), scheme_string(got / "empty.png")))
+    refusals.append((got / "empty.png", "Picture size 0 x 96 has no pixels"))
 
     (work / "check.scm").write_text("\n".join(script) + "\n")
     gimp = subprocess.run(GIMP_BATCH + ["-b", "(load %s)" % scheme_string(work / "check.scm"), "-b", "(gimp-quit 0)"],
@@ -263,6 +272,9 @@ def check_load(texture, out, expected):
     if has_alpha:
         got_alpha = image.getchannel("A").tobytes()
         want_alpha = bytes(alpha_of(word, bits) for word in words)
+        shift, count = alpha_bits(bits)
+        if not any(word >> shift & ((1 << count) - 1) for word in words):  # every alpha bit 0: opaque
+            want_alpha = bytes([255]) * len(words)
         if got_alpha != want_alpha:
             wrong = sum(1 for a, b in zip(got_alpha, want_alpha) if a != b)
             fail("%s: alpha differs at %d of %d pixels" % (texture.name, wrong, len(words)))

@@ -1,11 +1,14 @@
 // The pixels the WIC decoder hands out and the requests it refuses, without COM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ScaledRows.h"
@@ -108,8 +111,65 @@ TEST(WicFrame, LayoutWithAlphaGivesTheSharedBgraPicture)
     }
 }
 
+// The one alpha rule: a layout with alpha bits whose every pixel has them 0 is opaque, not
+// invisible. The frame still says 32bppBGRA (known from the head), with every alpha byte 255 and
+// the viewer's colours; a rectangle taken on its own follows the rule of the whole texture.
+TEST(WicFrame, AllClearAlphaIsOpaque)
+{
+    for (const auto& [r, g, b, a, clear] : {std::tuple{5, 5, 5, 1, 0x7FFF}, std::tuple{4, 4, 4, 4, 0x0FFF}}) {
+        SCOPED_TRACE(a);
+        fixtures::TextureFile file;
+        file.width = 16;
+        file.height = 8;
+        file.redBits = r, file.greenBits = g, file.blueBits = b, file.alphaBits = a;
+        for (int i = 0; i < file.width * file.height; ++i)
+            file.words.push_back(static_cast<std::uint16_t>((0x1234 + i * 0x0777) & clear));
+        auto frame = Open(file);
+        ASSERT_TRUE(frame.HasAlpha());
+        const auto pixels = Whole(frame);
+        const std::string rgb = file.ExpectedRgb();
+        ASSERT_EQ(pixels.size(), rgb.size() / 3 * 4);
+        for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
+            EXPECT_EQ(pixels[4 * i], static_cast<std::uint8_t>(rgb[3 * i + 2])) << "blue of pixel " << i;
+            EXPECT_EQ(pixels[4 * i + 1], static_cast<std::uint8_t>(rgb[3 * i + 1])) << "green of pixel " << i;
+            EXPECT_EQ(pixels[4 * i + 2], static_cast<std::uint8_t>(rgb[3 * i])) << "red of pixel " << i;
+            EXPECT_EQ(pixels[4 * i + 3], 255) << "alpha of pixel " << i;
+        }
+        // One pixel with an alpha bit set, in the last row: a rectangle of the first row alone
+        // then takes the words' alpha, as the whole picture does.
+        file.words.back() = static_cast<std::uint16_t>(file.words.back() | ~clear);
+        auto withAlpha = Open(file);
+        const FrameRect firstRow{0, 0, file.width, 1};
+        std::vector<std::uint8_t> row(std::size_t(file.width) * 4);
+        ASSERT_EQ(withAlpha.CopyPixels(&firstRow, std::uint32_t(row.size()), std::uint32_t(row.size()), row.data()),
+                  CopyResult::Done);
+        EXPECT_EQ(row[3], 0);
+    }
+}
+
+// A texture without pixels is no picture: refused when the frame is made, with the converter's
+// own text, rather than handed out as a 0 x N frame.
+TEST(WicFrame, TexturesWithoutPixelsAreRefused)
+{
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 96}, std::pair{7, 0}}) {
+        auto file = Texture(5, 6, 5, 0);
+        file.width = w;
+        file.height = h;
+        file.words.clear();
+        try {
+            Open(file);
+            ADD_FAILURE() << w << " x " << h << " opened";
+        } catch (const tqx::FileError& e) {
+            EXPECT_EQ(e.Code(), tqx::ErrorCode::PictureSize);
+            EXPECT_STREQ(e.what(), ("Picture size " + std::to_string(w) + " x " + std::to_string(h) +
+                                    " has no pixels").c_str());
+        }
+    }
+}
+
 // A rectangle inside, at a stride with room to spare: each row is that part of the whole frame,
-// the bytes between rows are left alone, and only the rectangle's rows are read.
+// the bytes between rows are left alone, and only the rectangle's rows are read (after the first
+// copy of a layout with alpha, which looks for a pixel with an alpha bit set from the first row on).
 TEST(WicFrame, RectangleIsThatPartOfTheWholeAndReadsOnlyItsRows)
 {
     for (const auto& file : {Texture(5, 6, 5, 0), Texture(4, 4, 4, 4)}) {
@@ -122,6 +182,9 @@ TEST(WicFrame, RectangleIsThatPartOfTheWholeAndReadsOnlyItsRows)
         const FrameRect rect{1, 1, 3, 1};
         const std::uint32_t stride = bpp * 3 + 5;
         std::vector<std::uint8_t> part(stride * 2, 0xEE);
+        const FrameRect first{0, 0, 1, 1};
+        ASSERT_EQ(frame.CopyPixels(&first, stride, stride, part.data()), CopyResult::Done);
+        std::fill(part.begin(), part.end(), std::uint8_t{0xEE});
         seen->Forget();
         ASSERT_EQ(frame.CopyPixels(&rect, stride, stride * 2, part.data()), CopyResult::Done);
         EXPECT_EQ(std::memcmp(part.data(), all.data() + (5 + 1) * bpp, 3 * bpp), 0);

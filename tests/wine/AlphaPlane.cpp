@@ -2,17 +2,15 @@
 // decoder (.ci/wine-wic.sh), built for Linux against the texture library:
 //   alpha_plane FILE.tqx OUT
 // Writes Width * Height bytes to OUT, row by row from the top: each pixel's alpha by the one alpha
-// rule (255 throughout for a layout without alpha bits); prints the pixel format a WIC decoder must
-// give its frame by the same rule, bgra32 or bgr24. Exits 1 with the reader's message when the
-// texture is refused.
+// rule (TexturePicture: 255 throughout for a layout without alpha bits and for a texture whose alpha
+// bits are all 0); prints the pixel format a WIC decoder must give its frame, bgra32 when the layout
+// has alpha bits, else bgr24. Exits 1 with the message when the texture is refused.
 
 #include <cstdio>
 #include <exception>
 #include <vector>
 
-#include "FileError.h"
-#include "TextureReader.h"
-#include "TextureWords.h"
+#include "TexturePicture.h"
 
 int main(int argc, char** argv)
 {
@@ -21,12 +19,15 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        tqx::TextureReader reader{std::filesystem::path(argv[1])};
-        const auto width = static_cast<std::size_t>(reader.Width());
-        const auto height = static_cast<std::size_t>(reader.Height());
-        std::vector<std::uint8_t> plane(width * height);
-        if (!plane.empty())
-            tqx::ReadAlphaPlane(reader, plane.data(), static_cast<std::ptrdiff_t>(width));
+        tqx::TexturePicture picture{std::filesystem::path(argv[1])};
+        const auto width = static_cast<std::size_t>(picture.Width());
+        std::vector<std::uint8_t> row(width * 4);
+        std::vector<std::uint8_t> plane;
+        for (std::int32_t y = 0; y < picture.Height(); ++y) {
+            picture.ReadRect(0, y, picture.Width(), 1, tqx::ByteOrder::Rgba, row.data(), 0);
+            for (std::size_t x = 0; x < width; ++x)
+                plane.push_back(row[4 * x + 3]);
+        }
         FILE* out = std::fopen(argv[2], "wb");
         if (!out) {
             std::fprintf(stderr, "cannot write %s\n", argv[2]);
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write %s\n", argv[2]);
             return 1;
         }
-        std::printf("%s\n", tqx::HasAlpha(reader.Channels()) ? "bgra32" : "bgr24");
+        std::printf("%s\n", picture.HasAlphaChannel() ? "bgra32" : "bgr24");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.what());
         return 1;
