@@ -4,11 +4,13 @@
 // gdk-pixbuf hands a loader the file in pieces of any size (load_increment), or the open file
 // (load, which reads it in pieces itself). The first bytes are kept until the head and the channel
 // descriptor are in; the head says how long the texture is, and nothing past that length is kept or
-// read. The rows the picture needs are then gathered one at a time as their bytes pass and handed to
-// tqx::ScaledRowWriter, the others skipped, so memory does not grow with the texture and nothing is
-// written anywhere. The picture is at the size the caller asked for when that is smaller (only the
-// rows it needs are converted), with alpha where the layout has alpha bits (every pixel opaque when
-// they are all 0, as tqx::ScaledRowWriter makes it).
+// read. The picture is then made and handed to the caller (prepared), and every row is gathered as
+// its bytes pass and handed to tqx::ScaledRowWriter, so memory does not grow with the texture and
+// nothing is written anywhere; each band of picture rows it completes is told to the caller
+// (updated), so the picture is whole once the texture's bytes are in, whatever follows them. The
+// picture is at the size the caller asked for when that is smaller (each pixel the mean of its box
+// of texels), with alpha where the layout has alpha bits (every pixel opaque when they are all 0, as
+// tqx::ScaledRowWriter makes it after the last row; the whole picture is then told again).
 
 #define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,9 +47,51 @@ constexpr std::uint64_t kTrailingBytes = 1024 * 1024;
 // Bytes read at a time from an open file.
 constexpr std::size_t kFileChunk = 64 * 1024;
 
-bool Fail(GError** error, GdkPixbufError code, const std::string& message)
+// The loader's one table of errors: each kind of fault as the GdkPixbufError that says it.
+GdkPixbufError PixbufErrorOf(tqx::ErrorCode code)
 {
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message.c_str());
+    switch (code) {
+    case tqx::ErrorCode::NotEnoughMemory:
+        return GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+    case tqx::ErrorCode::UnsupportedVersion:
+    case tqx::ErrorCode::UnsupportedPicture:
+        return GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
+    case tqx::ErrorCode::StreamRead:
+    case tqx::ErrorCode::PictureSize:
+    case tqx::ErrorCode::InvalidPicture:
+        return GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
+    case tqx::ErrorCode::UnsupportedLayout:
+        return GDK_PIXBUF_ERROR_UNSUPPORTED_OPERATION;
+    case tqx::ErrorCode::CannotOpen:
+    case tqx::ErrorCode::CannotCreate:
+    case tqx::ErrorCode::CannotWrite:
+    case tqx::ErrorCode::OutputExists:
+        break;
+    }
+    return GDK_PIXBUF_ERROR_FAILED;
+}
+
+// A failed load: its code and the user's message.
+struct Failure {
+    GdkPixbufError Code = GDK_PIXBUF_ERROR_FAILED;
+    std::string Message;
+};
+
+// The failure of the exception being handled (called inside a catch block).
+Failure CurrentFailure()
+{
+    try {
+        throw;
+    } catch (const tqx::FileError& e) {
+        return {PixbufErrorOf(e.Code()), e.what()};
+    } catch (const std::exception& e) {
+        return {GDK_PIXBUF_ERROR_FAILED, e.what()};
+    }
+}
+
+bool Fail(GError** error, const Failure& failure)
+{
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, failure.Code, failure.Message.c_str());
     return false;
 }
 
@@ -83,10 +128,14 @@ public:
     // Whether every byte of the texture is in, so a caller that reads a file can stop.
     bool Whole() const { return head_ && received_ >= head_->Length; }
 
+    // The picture, made once the head and the descriptor are in (null before, and when the caller
+    // wanted the size only).
+    GdkPixbuf* Picture() const { return pixbuf_; }
+
     bool Append(const guchar* data, guint size, GError** error)
     {
-        if (!failure_.empty())
-            return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, failure_);
+        if (failure_)
+            return Fail(error, *failure_);
         try {
             const std::uint64_t start = received_;
             received_ += size;
@@ -105,36 +154,34 @@ public:
             // The pixel bytes of this piece, up to the texture's end.
             const std::uint64_t from = std::max(start, head_->PixelOffset);
             const std::uint64_t to = std::min(received_, head_->Length);
-            if (writer_ && from < to)
+            if (writer_ && from < to) {
+                const std::int32_t done = writer_->RowsDone();
                 AddPixels(from - head_->PixelOffset, data + (from - start), to - from);
+                Updated(done);
+            }
             if (received_ > head_->Length + kTrailingBytes)
                 throw tqx::FileError(tqx::ErrorCode::StreamRead,
                                         "More data follows the texture than any file has after it");
             return true;
-        } catch (const std::exception& e) {
-            failure_ = e.what();
-            return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, failure_);
+        } catch (const std::exception&) {
+            failure_ = CurrentFailure();
+            return Fail(error, *failure_);
         }
     }
 
+    // The stream has ended: whether it held the whole texture. The picture is already complete.
     bool Finish(GError** error)
     {
-        if (!failure_.empty())
-            return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, failure_);
+        if (failure_)
+            return Fail(error, *failure_);
         try {
             if (!head_) // a file shorter than a head: its checks in their order
                 tqx::ParseTextureHead(headBytes_.data(), static_cast<std::size_t>(received_));
             if (!started_ || received_ < head_->Length)
                 throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError);
-        } catch (const std::exception& e) {
-            return Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, e.what());
+        } catch (const std::exception&) {
+            return Fail(error, CurrentFailure());
         }
-        if (!writer_) // the caller wanted the size only
-            return true;
-        if (preparedFunc_ != nullptr)
-            preparedFunc_(pixbuf_, nullptr, userData_);
-        if (updatedFunc_ != nullptr)
-            updatedFunc_(pixbuf_, 0, 0, gdk_pixbuf_get_width(pixbuf_), gdk_pixbuf_get_height(pixbuf_), userData_);
         return true;
     }
 
@@ -150,7 +197,7 @@ private:
         const int fullWidth = head_->Header.Width;
         const int fullHeight = head_->Header.Height;
         if (fullWidth == 0 || fullHeight == 0)
-            throw tqx::FileError(tqx::ErrorCode::StreamRead, "The texture is empty");
+            throw tqx::NoPixelsError(fullWidth, fullHeight);
         int width = fullWidth;
         int height = fullHeight;
         if (sizeFunc_ != nullptr) {
@@ -171,37 +218,35 @@ private:
         const bool alpha = tqx::HasAlpha(bits);
         pixbuf_ = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
         if (pixbuf_ == nullptr)
-            throw tqx::FileError(tqx::ErrorCode::NotEnoughMemory, "Not enough memory for the texture's picture");
-        writer_.emplace(tqx::PictureSize{fullWidth, fullHeight}, bits, tqx::PictureSize{width, height},
-                        alpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb, gdk_pixbuf_get_pixels(pixbuf_),
-                        gdk_pixbuf_get_rowstride(pixbuf_));
-        row_.resize(std::size_t(fullWidth));
+            throw tqx::NotEnoughMemoryError(width, height);
+        // Rows not yet come are shown as transparent black, not as whatever the memory held.
+        gdk_pixbuf_fill(pixbuf_, 0);
+        try {
+            writer_.emplace(tqx::PictureSize{fullWidth, fullHeight}, bits, tqx::PictureSize{width, height},
+                            alpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb, gdk_pixbuf_get_pixels(pixbuf_),
+                            gdk_pixbuf_get_rowstride(pixbuf_));
+            row_.resize(std::size_t(fullWidth));
+        } catch (const std::bad_alloc&) {
+            throw tqx::NotEnoughMemoryError(width, height);
+        }
+        if (preparedFunc_ != nullptr)
+            preparedFunc_(pixbuf_, nullptr, userData_);
     }
 
-    // Pixel bytes [at, at + count) of the pixel block: those of the rows the picture wants are
-    // gathered a row at a time, the others pass.
+    // Pixel bytes [at, at + count) of the pixel block, the bytes after those of the last call: each
+    // row is gathered and handed to the writer, which takes every row in order.
     void AddPixels(std::uint64_t at, const std::uint8_t* data, std::uint64_t count)
     {
         const std::uint64_t rowBytes = std::uint64_t(row_.size()) * tqx::kBytesPerWord;
         auto* rowBytesAt = reinterpret_cast<std::uint8_t*>(row_.data());
         while (count > 0) {
-            const std::int32_t wanted = writer_->NextRow();
-            if (wanted < 0)
-                return;
-            const std::uint64_t rowStart = std::uint64_t(wanted) * rowBytes;
-            if (at + count <= rowStart)
-                return; // this piece ends before the row wanted
-            if (at < rowStart) {
-                data += rowStart - at;
-                count -= rowStart - at;
-                at = rowStart;
-            }
-            const std::uint64_t n = std::min(count, rowStart + rowBytes - at);
-            std::memcpy(rowBytesAt + (at - rowStart), data, static_cast<std::size_t>(n));
+            const std::uint64_t inRow = at % rowBytes;
+            const std::uint64_t n = std::min(count, rowBytes - inRow);
+            std::memcpy(rowBytesAt + inRow, data, static_cast<std::size_t>(n));
             at += n;
             data += n;
             count -= n;
-            if (at == rowStart + rowBytes) {
+            if (inRow + n == rowBytes) {
                 if constexpr (std::endian::native == std::endian::big) {
                     for (std::uint16_t& w : row_)
                         w = static_cast<std::uint16_t>(w >> 8 | w << 8);
@@ -209,6 +254,20 @@ private:
                 writer_->AddRow(row_.data());
             }
         }
+    }
+
+    // Tells the caller of the picture rows [done, RowsDone()) just completed, as one band; or of the
+    // whole picture when the last row has made a picture with alpha opaque (ScaledRowWriter::AddRow).
+    void Updated(std::int32_t done) const
+    {
+        const std::int32_t now = writer_->RowsDone();
+        if (updatedFunc_ == nullptr || now == done)
+            return;
+        const int width = gdk_pixbuf_get_width(pixbuf_);
+        if (writer_->NextRow() < 0 && gdk_pixbuf_get_has_alpha(pixbuf_) && !writer_->CarriesAlpha())
+            updatedFunc_(pixbuf_, 0, 0, width, now, userData_);
+        else
+            updatedFunc_(pixbuf_, 0, done, width, now - done, userData_);
     }
 
     GdkPixbufModuleSizeFunc sizeFunc_;
@@ -223,8 +282,8 @@ private:
     bool started_ = false;
     GdkPixbuf* pixbuf_ = nullptr;
     std::optional<tqx::ScaledRowWriter> writer_; // fills pixbuf_ while the rows come
-    std::vector<std::uint16_t> row_;             // the wanted row being gathered
-    std::string failure_;                        // the first failure of a piece, repeated to whoever asks again
+    std::vector<std::uint16_t> row_;             // the row being gathered
+    std::optional<Failure> failure_;             // the first failure of a piece, repeated to whoever asks again
 };
 
 gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc preparedFunc,
@@ -244,36 +303,27 @@ gboolean StopLoad(gpointer context, GError** error)
     return load->Finish(error);
 }
 
-void KeepPicture(GdkPixbuf* pixbuf, GdkPixbufAnimation*, gpointer data)
-{
-    *static_cast<GdkPixbuf**>(data) = GDK_PIXBUF(g_object_ref(pixbuf));
-}
-
 // The whole file at once: read in pieces up to the texture's length and not a byte further, so a
 // file that never ends (a device, a FIFO) is not read for ever.
 GdkPixbuf* LoadFile(FILE* file, GError** error)
 {
-    GdkPixbuf* pixbuf = nullptr;
-    {
-        Load load(nullptr, KeepPicture, nullptr, &pixbuf);
-        struct stat status {};
-        const off_t at = ftello(file);
-        if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && status.st_size >= at)
-            load.SetKnownSize(std::uint64_t(status.st_size - at));
-        std::vector<guchar> chunk(kFileChunk);
-        while (!load.Whole()) {
-            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-            if (got == 0)
-                break;
-            if (!load.Append(chunk.data(), static_cast<guint>(got), error))
-                return nullptr;
-        }
-        if (!load.Finish(error))
+    Load load(nullptr, nullptr, nullptr, nullptr);
+    struct stat status {};
+    const off_t at = ftello(file);
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && at >= 0 && status.st_size >= at)
+        load.SetKnownSize(std::uint64_t(status.st_size - at));
+    std::vector<guchar> chunk(kFileChunk);
+    while (!load.Whole()) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+        if (got == 0)
+            break;
+        if (!load.Append(chunk.data(), static_cast<guint>(got), error))
             return nullptr;
     }
-    if (pixbuf == nullptr)
-        Fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "The texture has no picture");
-    return pixbuf;
+    if (!load.Finish(error))
+        return nullptr;
+    // Finished with no size asked for, so Start made the picture.
+    return GDK_PIXBUF(g_object_ref(load.Picture()));
 }
 
 // Version 1 and version 0 headers; sides of at most 65535 leave the top two bytes of each zero.

@@ -47,6 +47,9 @@ public:
 
     // The source row wanted next, or -1 when the picture is complete.
     std::int32_t NextRow() const;
+    // The output rows written so far, from the top: rows [0, RowsDone()) hold their final bytes
+    // (but for the alpha that AddRow may set after the last row).
+    std::int32_t RowsDone() const { return row_; }
     // The words of row NextRow(), source.Width of them. After the last row, a texture whose alpha
     // bits are all 0 (AnyAlphaBits, TextureWords.h) has every output alpha byte set to 255: the
     // colour is then the plain mean already, as for boxes without alpha.

@@ -230,6 +230,27 @@ except GLib.Error as e:
 """
 
 
+# Feeds gdk-pixbuf's loader a head that claims a 16384 x 16384 picture, with the address space held
+# to a little more than the interpreter has by then, so the picture's memory cannot be had; prints the
+# error's code and message.
+PIXBUF_NO_MEMORY_CHILD = """
+import resource
+import struct
+import gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf, GLib
+loader = GdkPixbuf.PixbufLoader.new_with_mime_type("image/x-tqx")
+with open("/proc/self/status") as f:
+    size = next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (size + 256 * 1024 * 1024,) * 2)
+try:
+    loader.write(struct.pack("<3I4i", 1, 16384, 16384, 5, 6, 5, 0))
+    print("no error")
+except GLib.Error as e:
+    print("%s %s" % (GdkPixbuf.PixbufError(e.code).value_nick, e.message))
+"""
+
+
 class EndlessWriter(threading.Thread):
     """Writes `start` and then bytes without end into the FIFO at `path`, until its reader goes."""
 
@@ -389,6 +410,99 @@ class GdkPixbufLoader(unittest.TestCase, MemoryChecks):
                 with self.subTest(path=path, pieces=label):
                     self.assertEqual(self.pixels(self.feed(data, sizes)), pixels)
 
+    def test_picture_is_whole_when_the_texture_is_in(self):
+        """The picture is there once the head and the descriptor are in, and each band of rows is
+        told (area-updated) as it is made, so a caller has the whole picture when the texture's bytes
+        are in, even when what follows them ends the load with an error."""
+        GdkPixbuf, GLib = self.GdkPixbuf, self.GLib
+        scattered = [(i * 40503 + 12345) & 0xFFFF for i in range(256)]
+        # (layout, words, size asked for, alpha bits all 0), each a 16 x 16 texture.
+        cases = [((5, 6, 5, 0), scattered, None, False),
+                 ((5, 5, 5, 1), [w & 0x7FFF for w in scattered], None, True),
+                 ((4, 4, 4, 4), scattered, (5, 3), False)]
+        for layout, words, size, all_clear in cases:
+            with self.subTest(layout=layout, size=size):
+                path = os.path.join(WORK, "then-more-%s.tqx" % "_".join(map(str, layout)))
+                write_texture(path, 16, 16, layout, words)
+                with open(path, "rb") as f:
+                    data = f.read()
+                if size is None:
+                    width, height, _, want = expected(path)
+                    if all_clear: # opaque, as the alpha rule makes it
+                        want = [p[:3] + (255,) for p in want]
+                else:
+                    width, height = size
+                    want = self.pixels(GdkPixbuf.Pixbuf.new_from_file_at_scale(path, width, height, False))
+                loader = GdkPixbuf.PixbufLoader.new_with_mime_type("image/x-tqx")
+                if size is not None:
+                    loader.set_size(width, height)
+                shown = {} # what a caller that copies each updated area holds
+                def updated(loader, x, y, w, h):
+                    pixels = self.pixels(loader.get_pixbuf())
+                    for row in range(y, y + h):
+                        for column in range(x, x + w):
+                            shown[row, column] = pixels[row * width + column]
+                loader.connect("area-updated", updated)
+                loader.write(data[:28]) # the head and the descriptor
+                self.assertIsNotNone(loader.get_pixbuf(), "no picture once the head is in")
+                for at in range(28, len(data), 100):
+                    loader.write(data[at:at + 100])
+                self.assertEqual([shown.get((y, x)) for y in range(height) for x in range(width)], want,
+                                 "the picture as area-updated told it")
+                # Then more than any file has after a texture, a piece at a time, until the load ends.
+                piece = bytes(64 * 1024)
+                with self.assertRaises(GLib.Error) as raised:
+                    for _ in range(64):
+                        loader.write(piece)
+                self.assertTrue(raised.exception.matches(GdkPixbuf.pixbuf_error_quark(),
+                                                         GdkPixbuf.PixbufError.CORRUPT_IMAGE))
+                self.assertIn("More data follows the texture", raised.exception.message)
+                pixbuf = loader.get_pixbuf()
+                self.assertIsNotNone(pixbuf, "no picture after the error")
+                self.assertEqual((pixbuf.get_width(), pixbuf.get_height()), (width, height))
+                self.assertEqual(self.pixels(pixbuf), want)
+
+    def test_each_fault_has_its_error_code(self):
+        GdkPixbuf, GLib = self.GdkPixbuf, self.GLib
+        Code = GdkPixbuf.PixbufError
+        def head(version, width, height):
+            return struct.pack("<3I4i", version, width, height, 5, 6, 5, 0)
+        both = ("pieces", "file")
+        cases = [("version 2", head(2, 4, 4), Code.UNKNOWN_TYPE, "Unsuported format or version!", both),
+                 ("too wide", head(1, 70000, 4), Code.CORRUPT_IMAGE, "Picture size 70000 x 4 is not supported",
+                  both),
+                 ("no pixels", head(1, 0, 5), Code.CORRUPT_IMAGE, "Picture size 0 x 5 has no pixels", both),
+                 # A file's length is known: it is shorter than the head says before the size matters.
+                 ("too large held whole", head(1, 65535, 65535), Code.CORRUPT_IMAGE,
+                  "Picture size 65535 x 65535 is too large for a picture held whole", ("pieces",)),
+                 ("truncated", head(1, 4, 4) + bytes(20), Code.CORRUPT_IMAGE, "Stream read error", both)]
+        for label, data, code, message, doors in cases:
+            path = os.path.join(WORK, "fault-%s.tqx" % label.replace(" ", "-"))
+            with open(path, "wb") as f:
+                f.write(data)
+            for door in doors:
+                with self.subTest(label, door=door):
+                    with self.assertRaises(GLib.Error) as raised:
+                        if door == "file":
+                            GdkPixbuf.Pixbuf.new_from_file(path)
+                        else:
+                            loader = GdkPixbuf.PixbufLoader.new_with_mime_type("image/x-tqx")
+                            for at in range(0, len(data), 7):
+                                loader.write(data[at:at + 7])
+                            loader.close()
+                    # gdk-pixbuf names the file ahead of the loader's message.
+                    self.assertEqual(raised.exception.message.rpartition("\u201d: ")[2], message)
+                    self.assertTrue(raised.exception.matches(GdkPixbuf.pixbuf_error_quark(), code),
+                                    Code(raised.exception.code).value_nick)
+
+    @unittest.skipIf(UNDER_SANITIZER, "the sanitizers' runtime needs more address space than is left")
+    def test_no_memory_for_the_picture(self):
+        done = subprocess.run([sys.executable, "-c", PIXBUF_NO_MEMORY_CHILD], capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.strip(),
+                         "insufficient-memory Not enough memory for a picture of 16384 x 16384 pixels")
+
     def open_in_child(self, path, how, tmp):
         env = dict(os.environ, TMPDIR=tmp)
         done = subprocess.run([sys.executable, "-c", PIXBUF_OPEN_CHILD, path, how], env=env,
@@ -401,7 +515,7 @@ class GdkPixbufLoader(unittest.TestCase, MemoryChecks):
         """A file named .tqx that never ends (a device, a FIFO) is read no further than its head says,
         whole or at a size, and nothing is written anywhere."""
         tmp = tempfile.mkdtemp(dir=WORK)
-        for device, want in (("/dev/zero", "The texture is empty"), ("/dev/urandom", "error: ")):
+        for device, want in (("/dev/zero", "Picture size 0 x 0 has no pixels"), ("/dev/urandom", "error: ")):
             link = os.path.join(WORK, "endless-%s.tqx" % os.path.basename(device))
             os.symlink(device, link)
             for how in ("whole", "at-size"):
