@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ByteSink.h"
 #include "FileError.h"
 
 namespace tqx {
@@ -60,26 +61,26 @@ private:
 // temporary name "<target>.<pid>-<n>.tmp" beside the target and renamed over it.
 // A new file gets the permissions of any new file (0666 less the umask); a file replaced keeps its
 // own permission bits (less the umask) on POSIX; with ownerOnly either is 0600.
-class AtomicFile {
+class AtomicFile final : public ByteSink {
 public:
     // Throws AtomicFileError "Cannot create file <target>".
     explicit AtomicFile(const std::filesystem::path& target, AtomicFileOptions options = {});
-    ~AtomicFile();
+    ~AtomicFile() override;
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Throws "Cannot write file <target>: <the system's reason>" (and drops the new file) when the
     // write fails, for example "...: No space left on device".
-    void Write(const void* data, std::size_t size);
+    void Write(const void* data, std::size_t size) override;
     // Flushes (to the disk with flushToDisk), closes and puts the file into place. Throws "Cannot
     // write file <target>: <the system's reason>".
-    void Commit();
+    void Commit() override;
 
     // The file replaced: the target given, or with followSymlink the file its link points to.
     const std::filesystem::path& Target() const { return target_; }
     // For the writer's own faults (rows it was not given, a picture it cannot encode): drops the
     // new file and throws "Cannot write file <target>", with the last system error as Reason().
-    [[noreturn]] void Fail();
+    [[noreturn]] void Fail() override;
 
 private:
     // A failure of the system: drops the new file and throws the message with `reason`'s text.

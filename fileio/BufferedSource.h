@@ -13,8 +13,9 @@ namespace tqx {
 // The bytes of a stream, kept from its start for a reader that asks for them at offsets. They come
 // pushed in pieces of any size (Append: gdk-pixbuf's incremental loader) or pulled as they are asked
 // for (a `pull` function: a pipe, a network reply), and never more of them are kept than the limit,
-// which a reader lowers to the length its header implies as soon as it knows it (SetLimit): bytes
-// past the limit are dropped, and a pulled stream is not read past it.
+// which a reader lowers to the length its header implies as soon as it knows it (SetLimit, as
+// TextureReader does once it has parsed the head): bytes past the limit are dropped, and a pulled
+// stream is not read past it.
 class BufferedSource final : public ByteSource {
 public:
     // Reads up to `count` bytes into `dst` and returns how many; 0 at the end of the stream.
@@ -29,7 +30,7 @@ public:
     void Finish() { ended_ = true; }
 
     // Lowers the limit (never raises it); bytes already kept beyond it are dropped.
-    void SetLimit(std::uint64_t limit);
+    void SetLimit(std::uint64_t limit) override;
     std::uint64_t Limit() const { return limit_; }
 
     // Bytes kept so far.

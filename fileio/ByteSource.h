@@ -20,6 +20,12 @@ public:
     // Reads exactly `count` bytes at `offset` into `dst`; throws FileError "Stream read error"
     // if the source ends before them.
     virtual void ReadAt(std::uint64_t offset, void* dst, std::size_t count) = 0;
+
+    // The reader's word that it asks for no byte at or past `limit` (the length its header implies),
+    // given as soon as it knows it. A source that keeps what it reads (BufferedSource) keeps no more
+    // than that and reads no further; one that keeps nothing (a file, a seekable device) has no use
+    // for it.
+    virtual void SetLimit(std::uint64_t /*limit*/) {}
 };
 
 } // namespace tqx

@@ -7,28 +7,28 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include <QImage>
 #include <QVariant>
 
 #include "BufferedSource.h"
+#include "ByteSink.h"
 #include "ByteSource.h"
-#include "PixelEncoder.h"
 #include "ScaledRows.h"
 #include "FileError.h"
 #include "TextureFormat.h"
 #include "TextureLayout.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
+#include "TextureWriter.h"
 
 namespace {
 
 constexpr const char* kDefaultLayout = "5-6-5-0";
 // How long a read waits for a device that has nothing yet (a pipe, a network reply).
 constexpr int kWaitMs = 30000;
-// Rows encoded and written in one piece by write(): about this many bytes of words.
-constexpr std::size_t kBandBytes = 256 * 1024;
+// Rows handed to the texture writer at a time by write(): about this many bytes of pixels.
+constexpr std::size_t kBandBytes = 1 << 20;
 
 void ThrowStreamRead() { throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError); }
 
@@ -164,46 +164,22 @@ QImage::Format FormatFor(const tqx::TChannelBits& bits)
     return tqx::HasAlpha(bits) ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888;
 }
 
-// The one place that hands a picture to the texture encoder: `image` in `layout`, to `device`, a
-// band of rows at a time.
-bool EncodeTexture(const QImage& image, const tqx::TChannelBits& layout, QIODevice* device)
-{
-    const std::vector<std::uint8_t> head = tqx::TextureHeadBytes(1, image.width(), image.height(), layout);
-    if (device->write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) != qint64(head.size()))
-        return false;
-    const tqx::PixelEncoder encoder(layout);
-    const auto width = static_cast<std::size_t>(image.width());
-    const int bandRows = int(std::max<std::size_t>(1, kBandBytes / (2 * std::max<std::size_t>(width, 1))));
-    // Blue-green-red-alpha bytes in that order on any processor, as the encoder takes them.
-    std::vector<std::uint8_t> bgra(width * 4);
-    std::vector<std::uint16_t> words(width);
-    QByteArray out;
-    for (int top = 0; top < image.height(); top += bandRows) {
-        const int rows = std::min(bandRows, image.height() - top);
-        const QImage band = image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
-        if (band.isNull())
-            return false;
-        out.resize(qsizetype(width * 2 * std::size_t(rows)));
-        auto* le = reinterpret_cast<std::uint8_t*>(out.data());
-        for (int y = 0; y < rows; ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(band.constScanLine(y));
-            for (std::size_t x = 0; x < width; ++x) {
-                bgra[4 * x] = static_cast<std::uint8_t>(qBlue(row[x]));
-                bgra[4 * x + 1] = static_cast<std::uint8_t>(qGreen(row[x]));
-                bgra[4 * x + 2] = static_cast<std::uint8_t>(qRed(row[x]));
-                bgra[4 * x + 3] = static_cast<std::uint8_t>(qAlpha(row[x]));
-            }
-            encoder.EncodeRow(bgra.data(), width, 4, words.data());
-            for (std::size_t x = 0; x < width; ++x, le += 2) {
-                le[0] = static_cast<std::uint8_t>(words[x]);
-                le[1] = static_cast<std::uint8_t>(words[x] >> 8);
-            }
-        }
-        if (device->write(out) != out.size())
-            return false;
+// The device a texture is written to. Nothing can be taken back from it, so a writer refuses what
+// it cannot write before its first byte.
+class DeviceSink final : public tqx::ByteSink {
+public:
+    explicit DeviceSink(QIODevice* device) : device_(device) {}
+    void Write(const void* data, std::size_t size) override
+    {
+        if (device_->write(static_cast<const char*>(data), qint64(size)) != qint64(size))
+            Fail();
     }
-    return true;
-}
+    void Commit() override {}
+    [[noreturn]] void Fail() override { throw tqx::FileError(tqx::ErrorCode::CannotWrite, tqx::kStreamWriteError); }
+
+private:
+    QIODevice* device_;
+};
 
 } // namespace
 
@@ -250,10 +226,9 @@ bool TqxImageHandler::read(QImage* image)
 #endif
         if (picture.isNull())
             return false;
-        // A texture whose alpha bits are all 0 comes out opaque; its picture is then told as such.
-        if (!tqx::ReadScaledRows(reader, {decoded.width(), decoded.height()}, tqx::ByteOrder::Rgba,
-                                 picture.bits(), picture.bytesPerLine()))
-            picture.reinterpretAsFormat(QImage::Format_RGBX8888);
+        // A texture whose alpha bits are all 0 comes out opaque, in the format its layout names.
+        tqx::ReadScaledRows(reader, {decoded.width(), decoded.height()}, tqx::ByteOrder::Rgba, picture.bits(),
+                            picture.bytesPerLine());
         // A seekable device is left where it was, so that its options can still be asked; a stream
         // has gone past the texture.
         if (!device()->isSequential())
@@ -274,7 +249,22 @@ bool TqxImageHandler::write(const QImage& image)
     try {
         const tqx::TChannelBits layout =
             tqx::ParseLayout(subType_.isEmpty() ? kDefaultLayout : subType_.toStdString());
-        return EncodeTexture(image, layout, device());
+        DeviceSink sink(device());
+        tqx::TextureWriter writer(sink, image.width(), image.height(), layout);
+        // Bands of blue-green-red-alpha bytes, as the writer takes them: RGBA8888's bytes with red
+        // and blue swapped, the same on every processor.
+        const auto rowBytes = std::max<std::size_t>(std::size_t(image.width()) * 4, 1);
+        const int bandRows = int(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::size_t(image.height())));
+        for (int top = 0; top < image.height(); top += bandRows) {
+            const int rows = std::min(bandRows, image.height() - top);
+            const QImage band =
+                image.copy(0, top, image.width(), rows).convertToFormat(QImage::Format_RGBA8888).rgbSwapped();
+            if (band.isNull())
+                return false;
+            writer.WriteRows(band.constBits(), rows, band.bytesPerLine());
+        }
+        writer.Commit();
+        return true;
     } catch (const std::exception&) {
         return false;
     }

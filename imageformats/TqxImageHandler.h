@@ -7,9 +7,12 @@
 // Reads and writes .tqx textures for every Qt program (QImageReader, QImage::load, QImageWriter).
 //
 // Reading gives the picture the viewer shows plus the layout's alpha bits, as an image with alpha
-// only when the layout has them. Size comes from the header alone; ScaledSize no larger than the
-// texture reads only the rows the smaller picture needs. Writing encodes as tqxconv --encode does,
-// in the layout named by SubType ("5-6-5-0" when none is given).
+// exactly when the layout has alpha bits (tqx::HasAlpha; a texture whose alpha bits are all 0 is
+// opaque, every alpha 255): RGBA8888 or RGBX8888, as option(ImageFormat) says before. Size comes
+// from the header alone; ScaledSize no larger than the texture reads only the rows the smaller
+// picture needs. Writing encodes as tqxconv --encode does, through the same TextureWriter, in the
+// layout named by SubType ("5-6-5-0" when none is given); a picture no texture can hold (a side
+// above 65535) is refused before a byte reaches the device.
 class TqxImageHandler : public QImageIOHandler {
 public:
     // Whether the device holds a texture the viewer reads: a version 0 or 1 header, a supported

@@ -63,6 +63,8 @@ void TextureReader::Open()
         }
     }
     head_ = ParseTextureHead(bytes.data(), got);
+    // Nothing past the texture is asked for: a stream is neither kept nor read beyond it.
+    source_->SetLimit(head_.Length);
 
     std::array<std::uint8_t, kChannelBitsSize> desc{};
     need(head_.DescriptorOffset + kChannelBitsSize);

@@ -20,8 +20,9 @@ namespace tqx {
 //   sizing, extra flag          as ParseTextureHead (TextureFormat.h)
 //   extra block, descriptor,
 //   pixel block                 "Stream read error" (the file is too short for what it claims)
-// A source that does not know its length (a stream) is asked for the last byte the header implies,
-// and so holds no more than the texture's own bytes.
+// A source that does not know its length (a stream) is asked for the last byte the header implies;
+// the source is told that length as its limit (ByteSource::SetLimit) as soon as the head is parsed,
+// so it holds no more than the texture's own bytes.
 // Only then does the caller allocate its picture, so a header claiming an absurd size fails before
 // any memory is spent on it. Bytes after the pixel block are ignored.
 //

@@ -9,25 +9,46 @@
 
 namespace tqx {
 
-TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t width,
-                             std::int32_t height, const TChannelBits& bits, std::uint32_t version,
-                             bool dither)
-    : file_(target), width_(width), height_(height), encoder_(bits)
+TextureWriter::TextureWriter(std::int32_t width, std::int32_t height, const TChannelBits& bits,
+                             std::uint32_t version, bool dither)
+    : width_(width), height_(height), encoder_(bits)
 {
-    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension || version > 1)
-        file_.Fail();
-    const std::vector<std::uint8_t> head = TextureHeadBytes(version, width, height, bits);
-    file_.Write(head.data(), head.size());
+    CheckPictureSize(width, height);
+    if (version > 1)
+        throw FileError(ErrorCode::UnsupportedVersion, kUnsupportedVersion);
     if (dither) {
         ditherer_.emplace(width, bits);
         dithered_.resize(std::size_t(width) * 4);
     }
 }
 
+TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t width,
+                             std::int32_t height, const TChannelBits& bits, std::uint32_t version,
+                             bool dither)
+    : TextureWriter(width, height, bits, version, dither)
+{
+    file_ = std::make_unique<AtomicFile>(target);
+    Begin(*file_, version, bits);
+}
+
+TextureWriter::TextureWriter(ByteSink& sink, std::int32_t width, std::int32_t height,
+                             const TChannelBits& bits, std::uint32_t version, bool dither)
+    : TextureWriter(width, height, bits, version, dither)
+{
+    Begin(sink, version, bits);
+}
+
+void TextureWriter::Begin(ByteSink& sink, std::uint32_t version, const TChannelBits& bits)
+{
+    sink_ = &sink;
+    const std::vector<std::uint8_t> head = TextureHeadBytes(version, width_, height_, bits);
+    sink_->Write(head.data(), head.size());
+}
+
 void TextureWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride)
 {
     if (rowCount < 0 || rowCount > height_ - rowsWritten_)
-        file_.Fail();
+        sink_->Fail();
     // The band is encoded whole and written in one piece.
     const std::size_t width = std::size_t(width_);
     words_.resize(width * std::size_t(rowCount));
@@ -46,7 +67,7 @@ void TextureWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, s
 void TextureWriter::WriteBgrRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t step)
 {
     if (rowCount < 0 || rowCount > height_ - rowsWritten_ || ditherer_)
-        file_.Fail();
+        sink_->Fail();
     const std::size_t width = std::size_t(width_);
     words_.resize(width * std::size_t(rowCount));
     for (std::int32_t r = 0; r < rowCount; ++r)
@@ -57,17 +78,17 @@ void TextureWriter::WriteBgrRows(const std::uint8_t* rows, std::int32_t rowCount
 void TextureWriter::WriteWords(const std::uint16_t* words, std::int32_t rowCount)
 {
     if (rowCount < 0 || rowCount > height_ - rowsWritten_)
-        file_.Fail();
+        sink_->Fail();
     const std::size_t count = std::size_t(width_) * std::size_t(rowCount);
     if constexpr (std::endian::native == std::endian::little) {
-        file_.Write(words, count * 2);
+        sink_->Write(words, count * 2);
     } else {
         std::vector<unsigned char> le(count * 2);
         for (std::size_t i = 0; i < count; ++i) {
             le[2 * i] = static_cast<unsigned char>(words[i]);
             le[2 * i + 1] = static_cast<unsigned char>(words[i] >> 8);
         }
-        file_.Write(le.data(), le.size());
+        sink_->Write(le.data(), le.size());
     }
     rowsWritten_ += rowCount;
 }
@@ -75,8 +96,8 @@ void TextureWriter::WriteWords(const std::uint16_t* words, std::int32_t rowCount
 void TextureWriter::Commit()
 {
     if (rowsWritten_ != height_)
-        file_.Fail();
-    file_.Commit();
+        sink_->Fail();
+    sink_->Commit();
 }
 
 } // namespace tqx

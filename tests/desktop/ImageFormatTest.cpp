@@ -248,6 +248,61 @@ private slots:
         QCOMPARE(ReadTexture(&buffer, QSize(16, 2)).size(), QSize(16, 2));
     }
 
+    // The format told before reading is the format read, for every kind of content: with an alpha
+    // channel exactly when the layout has alpha bits. A texture whose alpha bits are all 0 is opaque
+    // in it, every alpha 255, whole or scaled, from a seekable device or a stream.
+    void imageFormatIsTheFormatRead_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<quint16>("mask"); // every word and-ed with it: 0x7FFF clears 5-5-5-1's alpha bit
+        QTest::addColumn<int>("format"); // a QImage::Format
+        QTest::addColumn<bool>("opaque");
+        const int rgba = QImage::Format_RGBA8888, rgbx = QImage::Format_RGBX8888;
+        QTest::newRow("5-6-5-0") << "5-6-5-0" << quint16(0xFFFF) << rgbx << true;
+        QTest::newRow("5-5-5-1, some alpha") << "5-5-5-1" << quint16(0xFFFF) << rgba << false;
+        QTest::newRow("5-5-5-1, all clear") << "5-5-5-1" << quint16(0x7FFF) << rgba << true;
+        QTest::newRow("4-4-4-4, some alpha") << "4-4-4-4" << quint16(0xFFFF) << rgba << false;
+        QTest::newRow("4-4-4-4, all clear") << "4-4-4-4" << quint16(0x0FFF) << rgba << true;
+        QTest::newRow("3-3-2-8, all clear") << "3-3-2-8" << quint16(0x00FF) << rgba << true;
+    }
+    void imageFormatIsTheFormatRead()
+    {
+        QFETCH(QString, layout);
+        QFETCH(quint16, mask);
+        QFETCH(int, format);
+        QFETCH(bool, opaque);
+        const QStringList bits = layout.split('-');
+        fixtures::TextureFile texture;
+        texture.width = 12;
+        texture.height = 6;
+        texture.redBits = bits[0].toInt(), texture.greenBits = bits[1].toInt();
+        texture.blueBits = bits[2].toInt(), texture.alphaBits = bits[3].toInt();
+        for (int i = 0; i < 72; ++i)
+            texture.words.push_back(quint16((i * 40503 + 12345) & mask));
+        const QByteArray bytes = QByteArray::fromStdString(texture.Bytes());
+        for (const QSize scaled : {QSize(), QSize(5, 3)})
+            for (bool stream : {false, true}) {
+                const QString where = QStringLiteral("%1, %2").arg(scaled.isValid() ? "scaled" : "whole",
+                                                                   stream ? "stream" : "buffer");
+                QByteArray copy = bytes;
+                QBuffer buffer(&copy);
+                QVERIFY(buffer.open(QIODevice::ReadOnly));
+                TrickleDevice trickle(bytes, 7, false);
+                QImageReader reader(stream ? static_cast<QIODevice*>(&trickle) : &buffer, "tqx");
+                if (scaled.isValid())
+                    reader.setScaledSize(scaled);
+                QCOMPARE(int(reader.imageFormat()), format);
+                const QImage image = reader.read();
+                QVERIFY2(!image.isNull(), qPrintable(where));
+                QCOMPARE(int(image.format()), format);
+                bool allOpaque = true;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        allOpaque = allOpaque && qAlpha(image.pixel(x, y)) == 255;
+                QVERIFY2(allOpaque == opaque, qPrintable(where));
+            }
+    }
+
     // Layouts whose counts do not add up to 16 read as the viewer reads them: its colour
     // (TextureReader::ReadRows) and its alpha plane (ReadAlphaPlane), with alpha only where that
     // plane can hold any. Only layouts that fit a word are recognised by their contents alone.
@@ -291,8 +346,10 @@ private slots:
         viewer.ReadRows(0, 16, bgr.data(), 16 * 3);
         tqx::ReadAlphaPlane(viewer, plane.data(), 16);
 
+        // canRead() is the one recognition rule whether the format was named or not; a texture it
+        // finds implausible is still read when named.
         QImageReader reader(path);
-        QVERIFY(reader.canRead());
+        QCOMPARE(reader.canRead(), plausible);
         const QImage image = reader.read();
         QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
         QCOMPARE(image.hasAlphaChannel(), tqx::HasAlpha(viewer.Channels()));
@@ -335,6 +392,12 @@ private slots:
 
         QCOMPARE(RunTqxconv({"--info", path}).trimmed(),
                  (path + ": 7 x 3, 16-bit (" + layout + "), version 1").toUtf8());
+        // The bytes tqxconv encodes from the same picture.
+        const QString png = dir_.filePath("written-" + layout + ".png");
+        QVERIFY(picture.save(png, "PNG"));
+        const QString encoded = dir_.filePath("encoded-" + layout + ".tqx");
+        RunTqxconv({"-q", "--encode", layout, "-o", encoded, png});
+        QCOMPARE(FileBytes(path), FileBytes(encoded));
         const QString bmp = dir_.filePath("written-" + layout + ".bmp");
         RunTqxconv({"-q", "-o", bmp, path});
         const QImage decoded(bmp, "BMP");
@@ -354,15 +417,30 @@ private slots:
             }
     }
 
-    void refusesLayoutsThatCannotBeWritten()
+    // A layout the encoder cannot take, or a picture no texture can hold: nothing is written.
+    void refusesWhatCannotBeWritten_data()
     {
+        QTest::addColumn<QByteArray>("subType");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("layout 9-9-9-9") << QByteArray("9-9-9-9") << QSize(2, 2);
+        QTest::newRow("70000 x 1") << QByteArray() << QSize(70000, 1);
+        QTest::newRow("1 x 65536, 4-4-4-4") << QByteArray("4-4-4-4") << QSize(1, 65536);
+    }
+    void refusesWhatCannotBeWritten()
+    {
+        QFETCH(QByteArray, subType);
+        QFETCH(QSize, size);
         QByteArray out;
         QBuffer buffer(&out);
         QVERIFY(buffer.open(QIODevice::WriteOnly));
         QImageWriter writer(&buffer, "tqx");
-        writer.setSubType("9-9-9-9");
-        QVERIFY(!writer.write(QImage(2, 2, QImage::Format_RGB32)));
-        QVERIFY(out.isEmpty());
+        if (!subType.isEmpty())
+            writer.setSubType(subType);
+        QImage picture(size, QImage::Format_RGB32);
+        QVERIFY(!picture.isNull());
+        picture.fill(Qt::red);
+        QVERIFY(!writer.write(picture));
+        QCOMPARE(out.size(), 0);
     }
 
     void badTexturesFailCleanly()

@@ -137,7 +137,8 @@ TEST(TextureFromStream, PushedPiecesOfAnySizeGiveTheFilesPicture)
 }
 
 // A stream is read up to the length its header implies, never further, however much it would give
-// (an endless pipe), and a short one fails as a short file does.
+// (an endless pipe): the reader lowers the source's limit to that length once it has the head, so
+// no byte past it is kept or pulled afterwards. A short stream fails as a short file does.
 TEST(TextureFromStream, PulledStreamIsReadToTheHeadersLengthOnly)
 {
     const std::string bytes = Bytes().header(1, 3, 2).channels(4, 4, 4, 4).words(kWords).str();
@@ -150,11 +151,16 @@ TEST(TextureFromStream, PulledStreamIsReadToTheHeadersLengthOnly)
     };
     const std::uint64_t unbounded = ~std::uint64_t{0};
     auto source = std::make_unique<tqx::BufferedSource>(unbounded, endless);
-    const tqx::BufferedSource* held = source.get();
+    tqx::BufferedSource* held = source.get();
     tqx::TextureReader reader(std::move(source));
     EXPECT_EQ(reader.Width(), 3);
     EXPECT_EQ(pulled, bytes.size());
-    EXPECT_EQ(held->Held(), bytes.size());
+    EXPECT_EQ(held->Limit(), reader.Head().Length);
+    EXPECT_EQ(held->Held(), held->Limit());
+    EXPECT_EQ(held->KnownSize(), std::optional<std::uint64_t>(bytes.size()));
+    char past = 0;
+    EXPECT_THROW(held->ReadAt(bytes.size(), &past, 1), tqx::FileError);
+    EXPECT_EQ(pulled, bytes.size());
 
     std::size_t left = bytes.size() - 1;
     std::size_t at = 0;

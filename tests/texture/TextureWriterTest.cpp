@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "ByteSink.h"
 
 #include "EncodeKernels.h"
 #include "PixelConvert.h"
@@ -144,4 +148,95 @@ TEST(TextureWriter, WritesVersionOneAndVersionZeroLayouts)
         EXPECT_THROW(writer.Commit(), tqx::FileError);
     }
     EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+namespace {
+
+// The bytes a writer gives, held in memory, and how often they were committed.
+struct MemorySink final : tqx::ByteSink {
+    void Write(const void* data, std::size_t size) override
+    {
+        bytes.append(static_cast<const char*>(data), size);
+    }
+    void Commit() override { ++commits; }
+    [[noreturn]] void Fail() override { throw tqx::FileError(tqx::ErrorCode::CannotWrite, "failed"); }
+    std::string bytes;
+    int commits = 0;
+};
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// A sink of the caller's gets the bytes the file gets, committed once; rows missing at Commit()
+// commit nothing.
+TEST(TextureWriter, WritesToAnySinkTheBytesOfTheFile)
+{
+    TempDir dir;
+    const std::vector<std::uint8_t> bgra = {0, 0, 255, 255, 0, 255, 0, 128, 255, 0, 0, 0,
+                                            9, 99, 199, 255, 1, 2, 3, 4, 200, 100, 50, 255};
+    for (std::uint32_t version : {1u, 0u}) {
+        SCOPED_TRACE(version);
+        const auto path = dir.path() / "file.tqx";
+        tqx::TextureWriter toFile(path, 3, 2, {5, 5, 5, 1}, version, true);
+        toFile.WriteRows(bgra.data(), 2, 12);
+        toFile.Commit();
+        MemorySink sink;
+        tqx::TextureWriter toSink(sink, 3, 2, {5, 5, 5, 1}, version, true);
+        toSink.WriteRows(bgra.data(), 1, 12);
+        toSink.WriteRows(bgra.data() + 12, 1, 12);
+        EXPECT_EQ(sink.commits, 0);
+        toSink.Commit();
+        EXPECT_EQ(sink.commits, 1);
+        EXPECT_EQ(sink.bytes, FileText(path));
+    }
+    MemorySink partial;
+    tqx::TextureWriter writer(partial, 3, 2, {5, 6, 5, 0});
+    writer.WriteRows(bgra.data(), 1, 12);
+    EXPECT_THROW(writer.Commit(), tqx::FileError);
+    EXPECT_THROW(writer.WriteRows(bgra.data(), 2, 12), tqx::FileError); // past the last row
+    EXPECT_EQ(partial.commits, 0);
+}
+
+// A size or a version no texture can have is refused as such before a file is made or a byte is
+// written, to a path or to a sink.
+TEST(TextureWriter, RefusesSizesAndVersionsBeforeWriting)
+{
+    TempDir dir;
+    struct Case {
+        std::int32_t width, height;
+        std::uint32_t version;
+        tqx::ErrorCode code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {70000, 1, 1, tqx::ErrorCode::PictureSize, "Picture size 70000 x 1 is not supported"},
+        {1, 65536, 0, tqx::ErrorCode::PictureSize, "Picture size 1 x 65536 is not supported"},
+        {-1, 4, 1, tqx::ErrorCode::PictureSize, "Picture size -1 x 4 is not supported"},
+        {4, 4, 2, tqx::ErrorCode::UnsupportedVersion, tqx::kUnsupportedVersion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto path = dir.path() / "refused.tqx";
+        try {
+            tqx::TextureWriter writer(path, c.width, c.height, {5, 6, 5, 0}, c.version);
+            ADD_FAILURE() << "written";
+        } catch (const tqx::FileError& e) {
+            EXPECT_EQ(e.Code(), c.code);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        MemorySink sink;
+        try {
+            tqx::TextureWriter writer(sink, c.width, c.height, {5, 6, 5, 0}, c.version);
+            ADD_FAILURE() << "written to the sink";
+        } catch (const tqx::FileError& e) {
+            EXPECT_EQ(e.Code(), c.code);
+        }
+        EXPECT_EQ(sink.bytes, "");
+    }
 }
