@@ -19,7 +19,10 @@ QImage TextureThumbnail(const QString& path, int longest)
     QImage picture(size.Width, size.Height, QImage::Format_ARGB32);
     if (picture.isNull())
         return {};
-    tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgra, picture.bits(), picture.bytesPerLine());
+    // Without alpha every alpha byte is 255 (ReadScaledRows), as RGB32 wants them: the picture is
+    // then stored in the thumbnail cache as RGB, as tqx-thumbnailer writes it.
+    if (!tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Bgra, picture.bits(), picture.bytesPerLine()))
+        picture.reinterpretAsFormat(QImage::Format_RGB32);
     return picture;
 }
 

@@ -34,11 +34,13 @@ void WriteTextureThumbnail(const std::filesystem::path& input, const std::filesy
     const PictureSize size = FitWithin({reader.Width(), reader.Height()}, longest);
     if (size.Width < 1 || size.Height < 1)
         throw PictureSizeError(size.Width, size.Height, " has no thumbnail");
-    const auto width = static_cast<std::size_t>(size.Width);
-    std::vector<std::uint8_t> bgr(width * 3 * std::size_t(size.Height));
-    ReadScaledRows(reader, size, ByteOrder::Bgr, bgr.data(), std::ptrdiff_t(width * 3));
-    // Encoded whole before the output is touched, so a failure leaves the output as it was.
-    WriteInto(EncodeThumbnailPng(size.Width, size.Height, bgr.data(), std::ptrdiff_t(width * 3)), output);
+    const auto stride = static_cast<std::size_t>(size.Width) * 4;
+    std::vector<std::uint8_t> rgba(stride * std::size_t(size.Height));
+    const bool alpha = ReadScaledRows(reader, size, ByteOrder::Rgba, rgba.data(), std::ptrdiff_t(stride));
+    // Encoded whole before the output is touched, so a failure leaves the output as it was. No
+    // text chunks: the thumbnail service that runs us writes Thumb::URI and Thumb::MTime into the
+    // entry it makes of this file.
+    WriteInto(EncodeThumbnailPng(size.Width, size.Height, rgba.data(), std::ptrdiff_t(stride), alpha), output);
 }
 
 } // namespace tqx

@@ -3,14 +3,17 @@
 //   tqx-thumbnailer [-s SIZE] INPUT OUTPUT.png
 //
 // Writes a PNG of the texture whose longer side is SIZE pixels (128 when not given), with the
-// aspect kept and never larger than the texture, each pixel the mean of its whole box of texels.
-// The texture is read a band of rows at a time, so memory follows the thumbnail's size, not the
-// texture's. Any failure ends with exit status
-// 1 and a message on standard error, so that file managers record the failure; a texture that
-// cannot be read leaves no output file (or the one given as it was).
+// aspect kept and never larger than the texture, each pixel the mean of its whole box of texels;
+// RGBA when the texture carries alpha, RGB otherwise: the picture the viewer stores in the
+// thumbnail cache for the same size (WriteTextureThumbnail). The texture is read a band of rows at
+// a time, so memory follows the thumbnail's size, not the texture's. Any failure ends with exit
+// status 1 and a message on standard error, so that file managers record the failure; a texture
+// that cannot be read leaves no output file (or the one given as it was).
 //
 // The PNG goes into OUTPUT itself, truncated and rewritten, never renamed over it: a thumbnail
-// service may create OUTPUT, keep it open and read the result through that descriptor.
+// service may create OUTPUT, keep it open and read the result through that descriptor. It holds no
+// Thumb::URI or Thumb::MTime: the service (GNOME's thumbnail factory, tumbler) knows the file's
+// URI and writes those into the cache entry it makes of OUTPUT.
 
 #include <charconv>
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -22,12 +23,9 @@
 #include "FsPath.h"
 #include "PngHeader.h"
 #include "FileError.h"
+#include "ThumbnailPng.h"
 
 namespace {
-
-// The PNG quality of the cache's files: zlib's fastest level. Qt's default level took five times
-// as long for a file a fifth smaller (128 x 128: 7.3 ms and 13.6 KB against 1.5 ms and 16.6 KB).
-constexpr int kPngQuality = 80;
 
 // The largest entry read: a 256 x 256 PNG of 8-bit RGBA holds 256 KiB of pixels before
 // compression, and its text chunks are short; a larger file is not one of ours to trust.
@@ -119,27 +117,34 @@ bool MakePrivateFolder(const QString& folder)
     return fs::is_directory(target, ec);
 }
 
-bool WriteEntry(const QString& folder, const TThumbnailCache::TKey& key, QImage picture, const QString& error)
+// Writes `picture` as the entry of `key` in `folder` through the thumbnails' one PNG writer, the
+// one tqx-thumbnailer writes with: RGBA when the picture has an alpha channel (a texture's that
+// carries alpha, a BMP's with an alpha mask), RGB otherwise; the Thumb::URI and Thumb::MTime that
+// name the file, and a failure's error text.
+bool WriteEntry(const QString& folder, const TThumbnailCache::TKey& key, const QImage& picture, const QString& error)
 {
-    if (!MakePrivateFolder(folder))
+    if (picture.isNull() || !MakePrivateFolder(folder))
         return false;
-    picture.setText(QStringLiteral("Thumb::URI"), key.Uri);
-    picture.setText(QStringLiteral("Thumb::MTime"), key.MTime);
-    picture.setText(QStringLiteral("Software"), QStringLiteral("TQX Viewer"));
+    const bool alpha = picture.hasAlphaChannel();
+    // Red-green-blue-alpha bytes on every machine, colour not premultiplied.
+    const QImage rgba = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (rgba.isNull())
+        return false;
+    std::vector<tqx::PngText> texts = {{"Thumb::URI", key.Uri.toStdString()},
+                                       {"Thumb::MTime", key.MTime.toStdString()},
+                                       {"Software", "TQX Viewer"}};
     if (!error.isEmpty())
-        picture.setText(QStringLiteral("X-TQX-Error"), error);
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG", kPngQuality))
-        return false;
+        texts.push_back({"X-TQX-Error", error.toStdString()});
     // Not flushed to the disk: a thumbnail lost in a crash is made again.
     tqx::AtomicFileOptions options;
     options.ownerOnly = true;
     try {
+        const std::vector<std::uint8_t> png =
+            tqx::EncodeThumbnailPng(rgba.width(), rgba.height(), rgba.constBits(), rgba.bytesPerLine(), alpha, texts);
         tqx::AtomicFile out(ToFsPath(folder + QLatin1Char('/') + key.FileName), options);
-        out.Write(png.constData(), std::size_t(png.size()));
+        out.Write(png.data(), png.size());
         out.Commit();
-    } catch (const tqx::FileError&) {
+    } catch (const std::exception&) { // FileError, or the encoder's want of memory
         return false;
     }
     return true;
@@ -187,7 +192,8 @@ std::optional<TThumbnail> TThumbnailCache::Find(const TKey& key, int longest) co
     if (folder_.isEmpty())
         return std::nullopt;
     if (const QImage entry = ReadEntry(FlavourFolder(longest) + QLatin1Char('/') + key.FileName, key); !entry.isNull())
-        return TThumbnail{entry.convertToFormat(QImage::Format_ARGB32), QString()};
+        return TThumbnail{entry.convertToFormat(entry.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32),
+                          QString()};
     if (const QImage failed = ReadEntry(FailFolder() + QLatin1Char('/') + key.FileName, key); !failed.isNull())
         return TThumbnail{QImage(), failed.text(QStringLiteral("X-TQX-Error"))};
     return std::nullopt;

@@ -4,7 +4,8 @@
 // folder>/thumbnails/normal for thumbnails of up to 128 pixels, large for up to 256, each a PNG
 // named after the MD5 of the file's URI whose Thumb::URI and Thumb::MTime say which file, as it
 // was when, it shows; failures as a 1-pixel PNG under fail/tqxviewer with the error text. Entries
-// are written atomically, the files 0600 and every folder the cache makes 0700 (whatever the
+// are written by the PNG writer tqx-thumbnailer writes with (EncodeThumbnailPng), so a texture's
+// entry is the same picture whichever of the two made it; they are written atomically, the files 0600 and every folder the cache makes 0700 (whatever the
 // umask). Only regular files are read, opened so that a FIFO cannot hold the reader up, and none
 // larger than a thumbnail can be. Files inside the thumbnail folder itself are not cached.
 //
@@ -34,11 +35,12 @@ public:
     // The longest side of the entries a thumbnail of `longest` pixels is taken from: 128 or 256.
     static int FlavourSide(int longest);
 
-    // The entry of `key` for thumbnails of `longest` pixels (ARGB32, as stored: up to
-    // FlavourSide(longest)), else its failure (a null picture with the error), else none.
+    // The entry of `key` for thumbnails of `longest` pixels (as stored: up to FlavourSide(longest);
+    // ARGB32 when the PNG has alpha, RGB32 otherwise, whichever program wrote it), else its
+    // failure (a null picture with the error), else none.
     std::optional<TThumbnail> Find(const TKey& key, int longest) const;
-    // Store `picture`, made at FlavourSide(longest), or a failure's `error`; false when nothing was
-    // written.
+    // Store `picture`, made at FlavourSide(longest): RGBA when it has an alpha channel, RGB
+    // otherwise. Or a failure's `error`. False when nothing was written.
     bool Store(const TKey& key, int longest, const QImage& picture) const;
     bool StoreFailure(const TKey& key, const QString& error) const;
 

@@ -596,23 +596,41 @@ class Thumbnailer(unittest.TestCase):
                 with Image.open(out) as png:
                     self.assertEqual(png.size, want)
 
+    def assert_viewers_picture(self, path):
+        """The thumbnail of the texture at `path`, at its own size, is the viewer's picture under the
+        one alpha rule: RGBA with the viewer's alpha when the texture carries alpha (its layout has
+        alpha bits and some word has one set), else RGB."""
+        w, h, layout, pixels = expected(path)
+        counts = [int(n) for n in re.fullmatch(r"(-?\d+)-(-?\d+)-(-?\d+)-(-?\d+)", layout).groups()]
+        colour = sum(counts[:3])
+        bits = min(counts[3], 16 - colour) if all(0 <= n <= 16 for n in counts) and colour <= 16 else 0
+        with open(path, "rb") as f:
+            data = f.read()
+        words = struct.unpack("<%dH" % (w * h), data[len(data) - 2 * w * h:])
+        carries = bits > 0 and any((word >> colour) & ((1 << bits) - 1) for word in words)
+        code, out = run_thumbnailer(self.command, path, max(w, h))
+        self.assertEqual(code, 0)
+        with Image.open(out) as png:
+            self.assertEqual(png.mode, "RGBA" if carries else "RGB")
+            self.assertEqual(list(png.getdata()), pixels if carries else [p[:3] for p in pixels])
+        return carries
+
     def test_full_size_is_the_viewers_picture(self):
         for path in samples():
             with self.subTest(path=path):
-                w, h, _, pixels = expected(path)
-                code, out = run_thumbnailer(self.command, path, max(w, h))
-                self.assertEqual(code, 0)
-                with Image.open(out) as png:
-                    self.assertEqual(list(png.convert("RGB").getdata()), [p[:3] for p in pixels])
+                self.assert_viewers_picture(path)
 
     def test_odd_layouts_as_the_viewer_reads_them(self):
         for path, layout in odd_textures():
             with self.subTest(layout=layout):
-                w, h, _, pixels = expected(path)
-                code, out = run_thumbnailer(self.command, path, max(w, h))
-                self.assertEqual(code, 0)
-                with Image.open(out) as png:
-                    self.assertEqual(list(png.convert("RGB").getdata()), [p[:3] for p in pixels])
+                self.assert_viewers_picture(path)
+        # Alpha bits all 0 are opaque: RGB; all 1 are alpha still: RGBA.
+        for name, words, carries in (("all-clear", [0x7FFF & (i * 40503) for i in range(256)], False),
+                                     ("all-set", [0x8000 | (i * 40503) for i in range(256)], True)):
+            with self.subTest(alpha=name):
+                path = os.path.join(WORK, "%s-5551.tqx" % name)
+                write_texture(path, 16, 16, (5, 5, 5, 1), [w & 0xFFFF for w in words])
+                self.assertEqual(self.assert_viewers_picture(path), carries)
         code, out = run_thumbnailer(self.command, weighting_texture(), 1)
         self.assertEqual(code, 0)
         with Image.open(out) as png:

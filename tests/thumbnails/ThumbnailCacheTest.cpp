@@ -19,9 +19,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FsPath.h"
 #include "TextureBytes.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailMaker.h"
+#ifdef TQX_HAVE_THUMBNAILER
+#include "TextureThumbnail.h"
+#endif
 
 namespace {
 
@@ -46,6 +50,67 @@ QString EntryName(const QString& path)
 {
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     return QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + ".png";
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The chunks of a PNG file in order, each its type and data; the texts (tEXt, iTXt) apart, in
+// `texts` as "keyword=value" when given.
+QList<QByteArray> PngChunks(const QByteArray& png, QStringList* texts = nullptr)
+{
+    QList<QByteArray> chunks;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(png.constData() + at);
+        const qsizetype length = qsizetype(std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                                           std::uint32_t(p[2]) << 8 | p[3]);
+        const QByteArray chunk = png.mid(at + 4, 4 + length);
+        if (chunk.startsWith("tEXt") || chunk.startsWith("iTXt")) {
+            if (texts)
+                texts->append(QString::fromUtf8(chunk.mid(4)).replace(QChar(0), QChar('=')));
+        } else {
+            chunks.append(chunk);
+        }
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+// Whether both have the same format, size and pixels (a PNG's sRGB chunk gives the picture read a
+// colour space, which QImage's == compares too).
+bool SamePixels(const QImage& a, const QImage& b)
+{
+    if (a.format() != b.format() || a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
+// A 32-bit BMP of `picture` (ARGB32), with an alpha mask when `alpha` (a 56-byte header with four
+// masks), else without (the 40-byte header, the fourth byte unused).
+QByteArray Bmp32(const QImage& picture, bool alpha)
+{
+    const std::uint32_t header = alpha ? 56 : 40;
+    const std::uint32_t pixels = std::uint32_t(picture.width() * picture.height() * 4);
+    QByteArray out;
+    auto u16 = [&out](std::uint32_t v) { out.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)); };
+    auto u32 = [&u16](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    out.append("BM");
+    u32(14 + header + pixels), u32(0), u32(14 + header);
+    u32(header), u32(std::uint32_t(picture.width())), u32(std::uint32_t(picture.height())), u16(1), u16(32);
+    u32(alpha ? 3 : 0), u32(pixels), u32(2835), u32(2835), u32(0), u32(0);
+    if (alpha)
+        u32(0x00FF0000), u32(0x0000FF00), u32(0x000000FF), u32(0xFF000000);
+    for (int y = picture.height() - 1; y >= 0; --y)
+        for (int x = 0; x < picture.width(); ++x)
+            u32(picture.pixel(x, y));
+    return out;
 }
 
 // The type and permission bits of `path` itself.
@@ -123,12 +188,144 @@ private slots:
         QVERIFY(failed);
         QVERIFY(failed->Picture.isNull());
         QCOMPARE(failed->Error, QString("Stream read error"));
+        const QString beyondLatin1 = QString::fromUtf8("Cannot open file /tmp/\xE2\x82\xAC.tqx");
+        QVERIFY(cache.StoreFailure(later, beyondLatin1));
+        QCOMPARE(cache.Find(later, 100)->Error, beyondLatin1);
 
         // Nothing inside the thumbnail folder is cached, nor anything without a folder.
         QVERIFY(!cache.KeyOf(root + "/normal/" + key->FileName));
         QVERIFY(!cache.KeyOf(root + "/x.tqx"));
         QVERIFY(cache.KeyOf(dir.filePath("cache/thumbnails-other/x.tqx")));
         QVERIFY(!TThumbnailCache(QString()).KeyOf(path));
+    }
+
+    // A texture's thumbnail is one picture whichever program makes it: the entry the window's
+    // thumbnail maker stores and tqx-thumbnailer's PNG of the flavour's size have the same chunks
+    // but for the texts (the same colour type: RGBA only when the texture carries alpha, and the
+    // same image data), the entry with its Thumb::URI and Thumb::MTime, the thumbnailer's with none
+    // (its service writes them). Find reads the entry back as the thumbnailer's pixels.
+    void bothMakersStoreOnePicture()
+    {
+#ifndef TQX_HAVE_THUMBNAILER
+        QSKIP("no tqx-thumbnailer in this build");
+#else
+        struct Case {
+            QString name;
+            int red, green, blue, alpha;
+            std::uint16_t (*word)(int x, int y);
+            bool carriesAlpha;
+        };
+        const Case cases[] = {
+            {"alpha-5551", 5, 5, 5, 1,
+             [](int x, int y) { return std::uint16_t(((x * 37 + y * 11) & 0x7FFF) | (x / 7 % 2) << 15); }, true},
+            {"alpha-4444", 4, 4, 4, 4, [](int x, int y) { return std::uint16_t(x * 131 + y * 257); }, true},
+            {"opaque-565", 5, 6, 5, 0, [](int x, int y) { return std::uint16_t(x * 97 + y * 1031); }, false},
+            {"all-clear-5551", 5, 5, 5, 1, [](int x, int y) { return std::uint16_t((x * 37 + y * 11) & 0x7FFF); },
+             false},
+        };
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.filePath("cache/thumbnails");
+        auto maker = std::make_unique<TThumbnailMaker>(dir.filePath("cache"), nullptr);
+        maker->SetSize(100); // stored at the normal flavour's 128
+        QSignalSpy ready(maker.get(), &TThumbnailMaker::Ready);
+        for (const Case& c : cases) {
+            fixtures::TextureFile t;
+            t.width = 300;
+            t.height = 100;
+            t.redBits = c.red, t.greenBits = c.green, t.blueBits = c.blue, t.alphaBits = c.alpha;
+            for (int y = 0; y < t.height; ++y)
+                for (int x = 0; x < t.width; ++x)
+                    t.words.push_back(c.word(x, y));
+            const QString path = dir.filePath(c.name + ".tqx");
+            QVERIFY(WriteFile(path, t.Bytes()));
+            QVERIFY(!maker->Find(path, QFileInfo(path).lastModified()));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return ready.count() == int(std::size(cases)); }, 20000));
+
+        const TThumbnailCache cache(root);
+        for (const Case& c : cases) {
+            const QString path = dir.filePath(c.name + ".tqx");
+            const QString out = dir.filePath(c.name + ".png");
+            tqx::WriteTextureThumbnail(ToFsPath(path), ToFsPath(out), TThumbnailCache::FlavourSide(100));
+            QStringList byThumbnailer, byWindow;
+            const QByteArray thumbnailerPng = ReadAll(out);
+            const QByteArray entry = ReadAll(root + "/normal/" + EntryName(path));
+            const QList<QByteArray> chunks = PngChunks(thumbnailerPng, &byThumbnailer);
+            QVERIFY2(chunks.size() >= 3 && chunks[0].startsWith("IHDR"), qPrintable(c.name));
+            QCOMPARE(chunks[0].mid(4, 8), QByteArray("\0\0\0\x80\0\0\0\x2b", 8)); // 128 x 43
+            QCOMPARE(int(chunks[0][4 + 9]), c.carriesAlpha ? 6 : 2);               // RGBA or RGB
+            QVERIFY2(PngChunks(entry, &byWindow) == chunks, qPrintable(c.name + ": the entry is another picture"));
+            QVERIFY(byThumbnailer.isEmpty());
+            const std::optional<TThumbnailCache::TKey> key = cache.KeyOf(path);
+            QVERIFY(key);
+            QVERIFY(byWindow.contains("Thumb::URI=" + key->Uri) && byWindow.contains("Thumb::MTime=" + key->MTime));
+
+            const std::optional<TThumbnail> found = cache.Find(*key, 100);
+            QVERIFY(found && found->Error.isEmpty());
+            const QImage expected = QImage::fromData(thumbnailerPng, "PNG");
+            QCOMPARE(found->Picture.format(), c.carriesAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            QVERIFY(SamePixels(found->Picture, expected.convertToFormat(found->Picture.format())));
+            bool translucent = false;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    translucent = translucent || qAlpha(expected.pixel(x, y)) < 255;
+            QCOMPARE(translucent, c.carriesAlpha);
+        }
+#endif
+    }
+
+    // BMP files share the cache too: the entry is RGBA when the file has an alpha mask, RGB
+    // otherwise. Entries other programs wrote (Qt's PNG writer here, in other colour types) are
+    // read as well, ARGB32 or RGB32 by their alpha.
+    void bitmapsAndOtherProgramsEntries()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.filePath("cache/thumbnails");
+        QImage picture(200, 100, QImage::Format_ARGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgba(x, y * 2, 90, x < 100 ? 255 : 60));
+        const QString withMask = dir.filePath("mask.bmp"), without = dir.filePath("plain.bmp");
+        QVERIFY(WriteFile(withMask, Bmp32(picture, true).toStdString()));
+        QVERIFY(WriteFile(without, Bmp32(picture, false).toStdString()));
+        auto maker = std::make_unique<TThumbnailMaker>(dir.filePath("cache"), nullptr);
+        maker->SetSize(200); // stored at the large flavour's 256: these are not scaled
+        QSignalSpy ready(maker.get(), &TThumbnailMaker::Ready);
+        QVERIFY(!maker->Find(withMask, QFileInfo(withMask).lastModified()));
+        QVERIFY(!maker->Find(without, QFileInfo(without).lastModified()));
+        QVERIFY(QTest::qWaitFor([&] { return ready.count() == 2; }, 20000));
+
+        const TThumbnailCache cache(root);
+        for (const auto& [path, alpha] : {std::pair{withMask, true}, std::pair{without, false}}) {
+            const QByteArray entry = ReadAll(root + "/large/" + EntryName(path));
+            QVERIFY2(entry.size() > 26, qPrintable(path));
+            QCOMPARE(int(entry[25]), alpha ? 6 : 2);
+            const std::optional<TThumbnail> found = cache.Find(*cache.KeyOf(path), 200);
+            QVERIFY(found && found->Error.isEmpty());
+            const QImage want = alpha ? picture : picture.convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(SamePixels(found->Picture, want), qPrintable(path));
+        }
+
+        // Another program's entries of the same file: grey, indexed with transparency, RGBA.
+        const std::optional<TThumbnailCache::TKey> key = cache.KeyOf(without);
+        QVERIFY(key);
+        QImage translucent = picture;
+        QImage indexed(4, 4, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgba(255, 0, 0, 0), qRgb(0, 0, 255)});
+        indexed.fill(1);
+        indexed.setPixel(0, 0, 0);
+        const QImage others[] = {picture.convertToFormat(QImage::Format_Grayscale8), indexed, translucent};
+        for (QImage other : others) {
+            other.setText("Thumb::URI", key->Uri);
+            other.setText("Thumb::MTime", key->MTime);
+            QVERIFY(other.save(root + "/large/" + key->FileName, "PNG"));
+            const std::optional<TThumbnail> found = cache.Find(*key, 200);
+            QVERIFY(found);
+            QCOMPARE(found->Picture.format(), other.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            QVERIFY(SamePixels(found->Picture, other.convertToFormat(found->Picture.format())));
+        }
     }
 
     void everyFolderTheCacheMakesIsTheOwnersAlone()
