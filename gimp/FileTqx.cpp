@@ -11,6 +11,7 @@
 
 #include "ExportDialog.h"
 #include "ExportOptions.h"
+#include "FileError.h"
 #include "FileTqx.h"
 #include "TextureImage.h"
 
@@ -66,6 +67,34 @@ void Query()
                            "RGB*, GRAY*, INDEXED*", GIMP_PLUGIN, G_N_ELEMENTS(saveArgs), 0, saveArgs, nullptr);
     gimp_register_file_handler_mime(kSaveProc, "image/x-tqx");
     gimp_register_save_handler(kSaveProc, "tqx", "");
+}
+
+// The one table from a fault of a load or an export to what GIMP is told: the status, and the
+// fault's own text as the message. A layout refused is a fault of the parameters given; every other
+// fault lies in the file, the image or the system (a version outside 0..1 asked for is refused with
+// the parameters, by CheckOptions, before any writing).
+GimpPDBStatusType Refusal(const std::exception& fault, std::string& message)
+{
+    message = fault.what();
+    const auto* error = dynamic_cast<const tqx::FileError*>(&fault);
+    if (error == nullptr)
+        return GIMP_PDB_EXECUTION_ERROR; // std::bad_alloc and the like
+    switch (error->Code()) {
+    case tqx::ErrorCode::UnsupportedLayout:
+        return GIMP_PDB_CALLING_ERROR;
+    case tqx::ErrorCode::CannotOpen:
+    case tqx::ErrorCode::CannotCreate:
+    case tqx::ErrorCode::CannotWrite:
+    case tqx::ErrorCode::OutputExists:
+    case tqx::ErrorCode::StreamRead:
+    case tqx::ErrorCode::UnsupportedVersion:
+    case tqx::ErrorCode::PictureSize:
+    case tqx::ErrorCode::NotEnoughMemory:
+    case tqx::ErrorCode::InvalidPicture:
+    case tqx::ErrorCode::UnsupportedPicture:
+        return GIMP_PDB_EXECUTION_ERROR;
+    }
+    return GIMP_PDB_EXECUTION_ERROR;
 }
 
 // Fills `options` as the run mode says: the parameters, or what was remembered (and, when
@@ -127,8 +156,7 @@ GimpPDBStatusType Export(gint nparams, const GimpParam* param, std::string& mess
             ExportTexture(drawable, filename, options);
             RememberOptions(original, options);
         } catch (const std::exception& e) {
-            message = e.what();
-            status = GIMP_PDB_EXECUTION_ERROR;
+            status = Refusal(e, message);
         }
     }
     if (exported == GIMP_EXPORT_EXPORT)
@@ -157,8 +185,7 @@ void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturnV
             values[1].data.d_image = image;
             status = GIMP_PDB_SUCCESS;
         } catch (const std::exception& e) {
-            message = e.what();
-            status = GIMP_PDB_EXECUTION_ERROR;
+            status = Refusal(e, message);
         }
     } else if (procedure == kSaveProc) {
         status = Export(nparams, param, message);

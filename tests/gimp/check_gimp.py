@@ -13,8 +13,8 @@ HOME and the XDG folders all inside a temporary folder). One GIMP session then
     dithering, as versions 1 and 0: each texture must have the bytes of `tqxconv --encode`;
   - exports again with the last values: an image keeps its own options, a new image takes the last
     ones used;
-  - refuses a bad layout, a bad version, a truncated texture and one without pixels with their
-    messages.
+  - refuses a bad layout, a bad version, a picture too wide for a texture, a truncated texture and one
+    without pixels with their messages.
 """
 
 import os
@@ -219,6 +219,13 @@ def run(plugin, tqxconv, samples, work):
         script.append('(catch #f (tqx-save RUN-NONINTERACTIVE opaque %s "%s" 0 %d))'
                       % (scheme_string(out), layout, version))
         refusals.append((out, message))
+    # A picture wider than any texture: refused for its size, before a file is made.
+    script.append('(define wide (car (gimp-image-new 70000 1 RGB)))')
+    script.append('(gimp-image-insert-layer wide (car (gimp-layer-new wide 70000 1 RGB-IMAGE "wide" 100'
+                  ' LAYER-MODE-NORMAL)) 0 0)')
+    out = got / "refused-70000x1.tqx"
+    script.append('(catch #f (tqx-save RUN-NONINTERACTIVE wide %s "5-6-5-0" 0 1))' % scheme_string(out))
+    refusals.append((out, "Picture size 70000 x 1 is not supported"))
     truncated = inputs / "truncated.tqx"
     truncated.write_bytes((samples / "gradient-565.tqx").read_bytes()[:100])
     script.append("(catch #f (tqx-png %s %s))" % (scheme_string(truncated), scheme_string(got / "truncated.png")))
@@ -249,6 +256,8 @@ def run(plugin, tqxconv, samples, work):
             fail("%s was written" % out.name)
         if message not in output:
             fail("GIMP did not report '%s'" % message)
+    if "Cannot write file" in output:
+        fail("a refusal was reported as a write error")
     if failures:
         print(output, file=sys.stderr)
 
