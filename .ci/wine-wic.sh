@@ -77,10 +77,14 @@ check "file extension" has "HKCR\\CLSID\\$clsid" 'FileExtensions +REG_SZ +\.tqx'
 check "MIME type" has "HKCR\\CLSID\\$clsid" 'MimeTypes +REG_SZ +image/x-tqx'
 check "pixel format 24bppBGR" query "HKCR\\CLSID\\$clsid\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC90C}"
 check "pixel format 32bppBGRA" query "HKCR\\CLSID\\$clsid\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC90F}"
-check "pattern: the version word" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Pattern +REG_BINARY +00000000'
-check "pattern mask: bit 0 left out" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Mask +REG_BINARY +FEFFFFFF'
-check "pattern length 4" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Length +REG_DWORD +0x4$'
-check "pattern at 0" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Position +REG_DWORD +0x0$'
+# The recognition rule's patterns (tqx::SignatureBytePatterns): the first is version 1's head and
+# descriptor with a red count of 1..31, the last version 0's head with the extra block's flag 1.
+check "pattern 0: version 1, red not 0" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Pattern +REG_BINARY +01000000000000000000000001000000000000000000000000000000$'
+check "pattern 0 mask: sides, counts" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Mask +REG_BINARY +FFFFFFFF0000FFFF0000FFFFE1FFFFFFE0FFFFFFE0FFFFFFE0FFFFFF$'
+check "pattern 0 length 28" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Length +REG_DWORD +0x1c$'
+check "pattern 0 at 0" has "HKCR\\CLSID\\$clsid\\Patterns\\0" 'Position +REG_DWORD +0x0$'
+check "pattern 30: version 0, extra block" has "HKCR\\CLSID\\$clsid\\Patterns\\30" 'Pattern +REG_BINARY +00000000000000000000000001000000$'
+check "31 patterns" gone "HKCR\\CLSID\\$clsid\\Patterns\\31"
 check "decoders' category instance" has "HKCR\\CLSID\\$decoders\\Instance\\$clsid" "CLSID +REG_SZ +$clsid"
 check ".tqx PerceivedType image" has 'HKCR\.tqx' 'PerceivedType +REG_SZ +image'
 check ".tqx photo thumbnail provider" has "HKCR\\.tqx\\ShellEx\\$thumbslot" '\{C7657C4A-9F68-40fa-A4DF-96BC08EB3551\}'

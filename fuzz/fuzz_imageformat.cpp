@@ -25,16 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TqxImageHandler handler;
     handler.setDevice(&buffer);
-    const bool readable = handler.canRead(); // as a texture, whatever its channel counts
-    if (buffer.pos() != 0 || (recognised && !readable))
-        __builtin_trap(); // and what its contents show to be a texture is one
+    const bool readable = handler.canRead();
+    if (buffer.pos() != 0 || recognised != readable)
+        __builtin_trap(); // one rule, whether the format was named or not
     const QSize size0 = handler.option(QImageIOHandler::Size).toSize();
     if (side > 0)
         handler.setOption(QImageIOHandler::ScaledSize, QSize(side, side / 2 + 1));
     QImage image;
     const bool read = handler.read(&image);
-    if (read && (!readable || image.isNull()))
-        __builtin_trap(); // what is read must have been said to be readable
+    // The format named, a texture is read whatever its channel counts; what canRead takes is read.
+    if ((read && image.isNull()) || (readable && !read))
+        __builtin_trap();
     if (read && side == 0 && image.size() != size0)
         __builtin_trap(); // the Size option is the size read
     if (read && side > 0 && image.size() != QSize(side, side / 2 + 1))

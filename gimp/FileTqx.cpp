@@ -14,6 +14,7 @@
 #include "FileError.h"
 #include "FileTqx.h"
 #include "TextureImage.h"
+#include "TextureSignature.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ GimpParamDef Param(GimpPDBArgType type, const char* name, const char* descriptio
 {
     return GimpParamDef{type, const_cast<gchar*>(name), const_cast<gchar*>(description)};
 }
-
-// A texture's first 12 bytes, each 32-bit value little-endian (GIMP reads "long" big-endian): the
-// version, 1 or 0, then a width and a height of at most 65535. "&" after an offset ands the test
-// with the next.
-constexpr const char* kMagics = "0&,long,0x01000000,4&,long&0x0000ffff,0,8,long&0x0000ffff,0,"
-                                "0&,long,0,4&,long&0x0000ffff,0,8,long&0x0000ffff,0";
 
 void Query()
 {
@@ -58,7 +53,9 @@ void Query()
                            nullptr, GIMP_PLUGIN, G_N_ELEMENTS(loadArgs), G_N_ELEMENTS(loadReturns), loadArgs,
                            loadReturns);
     gimp_register_file_handler_mime(kLoadProc, "image/x-tqx");
-    gimp_register_magic_load_handler(kLoadProc, "tqx", "", kMagics);
+    // The one recognition rule in GIMP's magic (tqx::GimpMagic, TextureSignature.h).
+    const std::string magics = tqx::GimpMagic();
+    gimp_register_magic_load_handler(kLoadProc, "tqx", "", magics.c_str());
 
     gimp_install_procedure(kSaveProc, "Exports .tqx textures",
                            "Exports the drawable as a .tqx texture of 16-bit pixels in the layout given; "

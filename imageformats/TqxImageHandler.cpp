@@ -19,6 +19,7 @@
 #include "TextureFormat.h"
 #include "TextureLayout.h"
 #include "TextureReader.h"
+#include "TextureSignature.h"
 #include "TextureWords.h"
 #include "TextureWriter.h"
 
@@ -137,6 +138,7 @@ private:
 struct DeviceHead {
     tqx::TTextureHead Head;
     tqx::TChannelBits Channels;
+    bool LooksLikeTexture = false; // by the one recognition rule (TextureSignature.h)
 };
 
 DeviceHead ProbeDevice(QIODevice* device)
@@ -152,6 +154,7 @@ DeviceHead ProbeDevice(QIODevice* device)
     std::array<std::uint8_t, tqx::kChannelBitsSize> descriptor{};
     source.ReadAt(probe.Head.DescriptorOffset, descriptor.data(), descriptor.size());
     probe.Channels = tqx::ParseChannelBits(descriptor.data());
+    probe.LooksLikeTexture = tqx::LooksLikeTexture(head.data(), head.size(), descriptor.data());
     const std::optional<std::uint64_t> size = source.KnownSize();
     if (size && *size < probe.Head.Length)
         ThrowStreamRead();
@@ -185,11 +188,8 @@ private:
 
 bool TqxImageHandler::canRead() const
 {
-    try {
-        ProbeDevice(device());
-    } catch (const std::exception&) {
+    if (!canRead(device()))
         return false;
-    }
     setFormat("tqx");
     return true;
 }
@@ -197,7 +197,9 @@ bool TqxImageHandler::canRead() const
 bool TqxImageHandler::canRead(QIODevice* device)
 {
     try {
-        return tqx::PlausibleChannels(ProbeDevice(device).Channels);
+        const DeviceHead probe = ProbeDevice(device);
+        // A texture without pixels is one, but has no picture to read.
+        return probe.LooksLikeTexture && probe.Head.Header.Width > 0 && probe.Head.Header.Height > 0;
     } catch (const std::exception&) {
         return false;
     }

@@ -15,9 +15,8 @@
 // above 65535) is refused before a byte reaches the device.
 class TqxImageHandler : public QImageIOHandler {
 public:
-    // Whether the device holds a texture the viewer reads: a version 0 or 1 header, a supported
-    // size and, where the device knows its size, as many bytes as the header implies, whatever its
-    // channel counts. A sequential device is read up to the channel descriptor and left as it was.
+    // canRead(device()), as kimageformats' handlers do: one rule, whether Qt was told the format or
+    // not. A texture whose counts the rule finds implausible is still read when the format is named.
     bool canRead() const override;
     bool read(QImage* image) override;
     bool write(const QImage& image) override;
@@ -26,9 +25,11 @@ public:
     QVariant option(ImageOption option) const override;
     void setOption(ImageOption option, const QVariant& value) override;
 
-    // Whether the contents alone show `device` to hold a texture (Qt asks this of every plugin for
-    // a device of unknown format): canRead() and, besides, a plausible channel layout. Leaves the
-    // device where it was.
+    // Whether the contents show `device` to hold a texture (Qt asks this of every plugin for a
+    // device of unknown format): the one recognition rule (tqx::LooksLikeTexture, its descriptor
+    // read where the head puts it, after an extra block too) and, where the device knows its size,
+    // as many bytes as the head implies, and a picture of at least one pixel. A sequential device
+    // is read up to the end of the channel descriptor; the device is left where it was.
     static bool canRead(QIODevice* device);
 
 private:

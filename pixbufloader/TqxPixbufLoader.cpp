@@ -36,6 +36,7 @@
 #include "ScaledRows.h"
 #include "FileError.h"
 #include "TextureFormat.h"
+#include "TextureSignature.h"
 #include "TextureWords.h"
 
 namespace {
@@ -326,14 +327,21 @@ GdkPixbuf* LoadFile(FILE* file, GError** error)
     return GDK_PIXBUF(g_object_ref(load.Picture()));
 }
 
-// Version 1 and version 0 headers; sides of at most 65535 leave the top two bytes of each zero.
-// 'z' bytes must be zero, 'x' bytes may be anything. All-zero bytes say little, hence the low
-// relevance of version 0.
-GdkPixbufModulePattern signature[] = {
-    {const_cast<char*>("\x01zzzxxzzxxzz"), const_cast<char*>(" zzzxxzzxxzz"), 60},
-    {const_cast<char*>("zzzzxxzzxxzz"), const_cast<char*>("zzzzxxzzxxzz"), 20},
-    {nullptr, nullptr, 0},
-};
+// The signature made from the one recognition rule (tqx::PixbufPatterns, TextureSignature.h), made
+// once and kept as long as the module is loaded; gdk-pixbuf keeps pointers into it.
+GdkPixbufModulePattern* Signature()
+{
+    static const std::vector<tqx::TPixbufPattern> patterns = tqx::PixbufPatterns();
+    static std::vector<GdkPixbufModulePattern> signature = [] {
+        std::vector<GdkPixbufModulePattern> made;
+        for (const tqx::TPixbufPattern& pattern : patterns)
+            made.push_back({const_cast<char*>(pattern.Prefix.c_str()), const_cast<char*>(pattern.Mask.c_str()),
+                            pattern.Relevance});
+        made.push_back({nullptr, nullptr, 0});
+        return made;
+    }();
+    return signature.data();
+}
 
 const gchar* mimeTypes[] = {"image/x-tqx", nullptr};
 const gchar* extensions[] = {"tqx", nullptr};
@@ -353,7 +361,7 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module)
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info)
 {
     info->name = const_cast<gchar*>("tqx");
-    info->signature = signature;
+    info->signature = Signature();
     info->description = const_cast<gchar*>("TQX game texture");
     info->mime_types = const_cast<gchar**>(mimeTypes);
     info->extensions = const_cast<gchar**>(extensions);

@@ -7,13 +7,14 @@
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
+#include <bit>
 #include <cstdint>
-#include <initializer_list>
 
 #include "AtomicFile.h"
 #include "FsPath.h"
 #include "IniFile.h"
 #include "Resources.h"
+#include "TextureSignature.h"
 
 namespace {
 
@@ -64,44 +65,57 @@ void WriteWholeFile(const QString& path, const QByteArray& data)
     }
 }
 
-// The texture's header as the MIME database recognises it by content, for programs that are given
-// bytes without a name: version 0 or 1, each side at most 65535, for version 0 no extra block, then
-// four channel counts below 32. Nested matches must all hold. A texture has no magic number, so the
-// rule has a low priority: any real format's rule wins over it.
+// The one recognition rule (tqx::kSignatureShapes, TextureSignature.h) as the MIME database's
+// magic, for programs given bytes without a name: nested matches must all hold, sibling ones any.
+// Magic compares bytes under masks, so it says less than the rule: each count at most 31 (a mask
+// cannot say 16) with one bit of red, green or blue set, version 0's flag 1 (as writers write it)
+// for the extra block, whose descriptor it cannot find, and nothing of the counts' sum. A texture
+// has no magic number, so the rule has a low priority: any real format's rule wins over it.
 void WriteTextureMagic(QXmlStreamWriter& xml)
 {
-    struct Field {
-        int offset;
-        const char* mask;
+    const auto match = [&xml](bool leaf, const QString& type, const QString& offset, const QString& value,
+                              const QString& mask) {
+        if (leaf)
+            xml.writeEmptyElement(QStringLiteral("match"));
+        else
+            xml.writeStartElement(QStringLiteral("match"));
+        xml.writeAttribute(QStringLiteral("type"), type);
+        xml.writeAttribute(QStringLiteral("offset"), offset);
+        xml.writeAttribute(QStringLiteral("value"), value);
+        if (!mask.isEmpty())
+            xml.writeAttribute(QStringLiteral("mask"), mask);
     };
-    const auto writeChain = [&xml](std::uint32_t version, std::initializer_list<Field> fields) {
-        xml.writeStartElement(QStringLiteral("match"));
-        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("little32"));
-        xml.writeAttribute(QStringLiteral("offset"), QStringLiteral("0"));
-        xml.writeAttribute(QStringLiteral("value"), QString::number(version));
-        int open = 1;
-        for (const Field& field : fields) {
-            const bool last = &field == fields.end() - 1;
-            if (last)
-                xml.writeEmptyElement(QStringLiteral("match"));
-            else
-                xml.writeStartElement(QStringLiteral("match"));
-            xml.writeAttribute(QStringLiteral("type"), QStringLiteral("little32"));
-            xml.writeAttribute(QStringLiteral("offset"), QString::number(field.offset));
-            xml.writeAttribute(QStringLiteral("value"), QStringLiteral("0"));
-            xml.writeAttribute(QStringLiteral("mask"), QString::fromLatin1(field.mask));
-            open += last ? 0 : 1;
+    const auto hex = [](std::uint32_t v, int digits) {
+        return QStringLiteral("0x%1").arg(v, digits, 16, QLatin1Char('0'));
+    };
+    const QString word = QStringLiteral("little32");
+    // The largest count a mask of low bits holds: 31 for 16.
+    const std::uint32_t low = std::bit_ceil(tqx::signature::kMaxCount + 1) - 1;
+    xml.writeStartElement(QStringLiteral("magic"));
+    xml.writeAttribute(QStringLiteral("priority"), QStringLiteral("20"));
+    for (const tqx::TSignatureShape& shape : tqx::kSignatureShapes) {
+        int open = 0;
+        for (const tqx::TWordTest& test : shape.Head) {
+            const bool leaf = !shape.DescriptorOffset && &test == &shape.Head.back();
+            // One value under its mask, or a word that is not 0 as 1.
+            const bool one = test.Min == test.Max;
+            match(leaf, word, QString::number(test.Offset), QString::number(one ? test.Min & test.Mask : test.Min),
+                  one && test.Mask != tqx::signature::kWord ? hex(test.Mask, 8) : QString());
+            open += leaf ? 0 : 1;
+        }
+        if (shape.DescriptorOffset) {
+            const std::uint32_t at = *shape.DescriptorOffset;
+            for (std::uint32_t count = 4; count-- > 0; ++open) // alpha, blue, green, red
+                match(false, word, QString::number(at + 4 * count), QStringLiteral("0"), hex(~low, 8));
+            // Their high bytes are 0 by now, so a bit set in the bytes of red, green and blue is one
+            // in a colour count.
+            for (std::uint32_t bit = 1; bit <= low; bit <<= 1)
+                match(true, QStringLiteral("byte"), QStringLiteral("%1:%2").arg(at).arg(at + 8), hex(bit, 2),
+                      hex(bit, 2));
         }
         for (; open > 0; --open)
             xml.writeEndElement();
-    };
-    constexpr const char* side = "0xffff0000";  // 0 to 65535
-    constexpr const char* count = "0xffffffe0"; // 0 to 31
-    constexpr const char* zero = "0xffffffff";
-    xml.writeStartElement(QStringLiteral("magic"));
-    xml.writeAttribute(QStringLiteral("priority"), QStringLiteral("20"));
-    writeChain(1, {{4, side}, {8, side}, {12, count}, {16, count}, {20, count}, {24, count}});
-    writeChain(0, {{4, side}, {8, side}, {12, zero}, {16, count}, {20, count}, {24, count}, {28, count}});
+    }
     xml.writeEndElement();
 }
 

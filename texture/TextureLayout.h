@@ -44,8 +44,9 @@ inline unsigned FieldValue(std::uint16_t word, TWordField field)
 }
 
 // Counts that a texture of some real program could have: each 0..16, together at most one 16-bit
-// word, with at least one colour bit. For recognising a texture by its contents alone, where runs
-// of zero bytes start many other files; a file known to be a texture is read whatever its counts.
+// word, with at least one colour bit. For recognising a texture by its contents alone (the rule of
+// TextureSignature.h), where runs of zero bytes start many other files; a file known to be a
+// texture is read whatever its counts.
 bool PlausibleChannels(const TChannelBits& bits);
 
 } // namespace tqx

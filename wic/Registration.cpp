@@ -16,6 +16,7 @@
 
 #include "Guids.h"
 #include "Module.h"
+#include "TextureSignature.h"
 #include "Version.h"
 
 namespace tqx {
@@ -29,10 +30,6 @@ constexpr const wchar_t* kMimeType = L"image/x-tqx";
 // through WIC.
 constexpr const wchar_t* kThumbnailHandlerSlot = L"{e357fccd-a995-4576-b01f-234630154e96}";
 constexpr const wchar_t* kPhotoThumbnailProvider = L"{C7657C4A-9F68-40fa-A4DF-96BC08EB3551}";
-
-// A texture starts with its version word, 0 or 1: the mask leaves out bit 0.
-constexpr std::uint8_t kPattern[4] = {0x00, 0x00, 0x00, 0x00};
-constexpr std::uint8_t kPatternMask[4] = {0xfe, 0xff, 0xff, 0xff};
 
 std::wstring GuidText(const GUID& guid)
 {
@@ -146,13 +143,18 @@ LONG Write(HKEY classes)
             keep(formatKey.Status());
         }
 
-        Key pattern(decoder.Handle(), L"Patterns\\0");
-        pattern.Number(L"Position", 0);
-        pattern.Number(L"Length", sizeof kPattern);
-        pattern.Bytes(L"Pattern", kPattern, sizeof kPattern);
-        pattern.Bytes(L"Mask", kPatternMask, sizeof kPatternMask);
-        pattern.Number(L"EndOfStream", 0);
-        keep(pattern.Status());
+        // The one recognition rule as bytes under masks (tqx::SignatureBytePatterns), one key each;
+        // WIC takes a file that any of them matches.
+        const std::vector<TBytePattern> patterns = SignatureBytePatterns();
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            Key pattern(decoder.Handle(), L"Patterns\\" + std::to_wstring(i));
+            pattern.Number(L"Position", 0);
+            pattern.Number(L"Length", static_cast<DWORD>(patterns[i].Pattern.size()));
+            pattern.Bytes(L"Pattern", patterns[i].Pattern.data(), patterns[i].Pattern.size());
+            pattern.Bytes(L"Mask", patterns[i].Mask.data(), patterns[i].Mask.size());
+            pattern.Number(L"EndOfStream", 0);
+            keep(pattern.Status());
+        }
     }
     {
         Key instance(classes, InstanceKey());

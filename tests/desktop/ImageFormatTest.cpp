@@ -347,9 +347,11 @@ private slots:
         tqx::ReadAlphaPlane(viewer, plane.data(), 16);
 
         // canRead() is the one recognition rule whether the format was named or not; a texture it
-        // finds implausible is still read when named.
-        QImageReader reader(path);
+        // finds implausible is still read when the format is named. (Qt confirms a format guessed
+        // from the file's suffix with canRead(), so by its name alone such a file is not read.)
+        QImageReader reader(path, "tqx");
         QCOMPARE(reader.canRead(), plausible);
+        QCOMPARE(QImage(path).isNull(), !plausible);
         const QImage image = reader.read();
         QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
         QCOMPARE(image.hasAlphaChannel(), tqx::HasAlpha(viewer.Channels()));

@@ -282,9 +282,9 @@ class PyQt6Reader(unittest.TestCase, MemoryChecks):
         from PyQt6.QtGui import QGuiApplication
         cls.app = QGuiApplication.instance() or QGuiApplication(["desktop_clients"])
 
-    def read(self, path):
+    def read(self, path, fmt=None):
         from PyQt6.QtGui import QImage, QImageReader
-        reader = QImageReader(path)
+        reader = QImageReader(path, fmt) if fmt else QImageReader(path)
         image = reader.read()
         return reader, image.convertToFormat(QImage.Format.Format_RGBA8888) if not image.isNull() else image
 
@@ -305,9 +305,10 @@ class PyQt6Reader(unittest.TestCase, MemoryChecks):
         for path, layout in odd_textures():
             with self.subTest(layout=layout):
                 w, h, _, pixels = expected(path)
-                reader, image = self.read(path)
+                # The format named: read whatever the counts (by the suffix alone, Qt asks canRead).
+                reader, image = self.read(path, b"tqx")
                 self.assertFalse(image.isNull(), reader.errorString())
-                self.assertEqual(QImageReader(path).read().hasAlphaChannel(), has_alpha(layout))
+                self.assertEqual(QImageReader(path, b"tqx").read().hasAlphaChannel(), has_alpha(layout))
                 data = bytes(image.constBits().asstring(image.sizeInBytes()))
                 self.assertEqual(rgba_of(data, w, h, 4, image.bytesPerLine()), pixels)
         reader = QImageReader(weighting_texture())

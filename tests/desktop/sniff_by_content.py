@@ -28,8 +28,9 @@ gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 from PIL import Image  # noqa: E402
 
-# Textures whose descriptor follows the header (version 1, or version 0 without the extra block).
-TEXTURES = ["gradient-565.tqx", "grid-5551.tqx", "rings-4444.tqx", "v0-plain-565.tqx"]
+# Every sample: version 1, version 0, and version 0 with the extra block (known by its flag alone,
+# since no magic finds the descriptor after the block).
+TEXTURES = ["gradient-565.tqx", "grid-5551.tqx", "rings-4444.tqx", "v0-plain-565.tqx", "v0-extra-565.tqx"]
 
 
 def head(name, size=4096):
@@ -62,7 +63,8 @@ class ContentTypeGuess(unittest.TestCase):
             with self.subTest(want=want):
                 self.assertEqual(guess(data), want)
         for label, data in (("version 2", bad_version), ("red count 64", bad_count),
-                            ("width above 65535", wide), ("text", b"Hello, textures!\n" * 8)):
+                            ("width above 65535", wide), ("text", b"Hello, textures!\n" * 8),
+                            ("zeros", bytes(4096))):
             with self.subTest(label=label):
                 self.assertNotEqual(guess(bytes(data)), "image/x-tqx")
 
