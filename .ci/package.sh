@@ -185,6 +185,25 @@ app = QGuiApplication([])
 image = QImageReader(sys.argv[1]).read()
 print(image.width(), image.height(), image.hasAlphaChannel())' "$work/textures/ui/rings-4444.tqx")
 [[ $read_by_qt == "128 96 True" ]] || fail "PyQt6 through the installed plugin read: $read_by_qt"
+# The installed viewer, run by this script's user (root in CI) on a virtual X server and closed with
+# Esc, keeps its settings in that user's configuration folder, never beside /usr/bin/tqxviewer.
+mkdir -p "$work/viewer-home"
+touch "$work/viewer-started"
+env -u XDG_CONFIG_HOME HOME="$work/viewer-home" xvfb-run -a bash -c '
+  /usr/bin/tqxviewer & viewer=$!
+  for _ in $(seq 60); do
+    window=$(xdotool search --onlyvisible --pid "$viewer" --name "^TQX Viewer" 2>/dev/null | head -1 || true)
+    [[ -n $window ]] && break
+    sleep 0.5
+  done
+  [[ -n $window ]] && xdotool windowfocus --sync "$window" key Escape
+  for _ in $(seq 60); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.5; done
+  kill "$viewer" 2>/dev/null && exit 1
+  wait "$viewer"' || fail "the installed viewer did not show its window and close with Esc"
+[[ -z $(find /usr/bin -maxdepth 1 -name tqxviewer.ini -newer "$work/viewer-started") ]] ||
+  fail "the installed viewer wrote /usr/bin/tqxviewer.ini"
+grep -q '^LastDir=' "$work/viewer-home/.config/tqxviewer/tqxviewer.ini" ||
+  fail "the installed viewer wrote no settings into ~/.config/tqxviewer/tqxviewer.ini"
 
 appstreamcli validate --no-net /usr/share/metainfo/io.github.tqxviewer.metainfo.xml
 desktop-file-validate /usr/share/applications/tqxviewer.desktop

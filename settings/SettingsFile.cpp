@@ -10,6 +10,11 @@
 #include <algorithm>
 #include <optional>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "FsPath.h"
 #include "IniFile.h"
 #include "FileError.h"
@@ -136,16 +141,67 @@ void WriteWindowLayout(tqx::TMemIniFile& ini, const TWindowLayout& layout)
     ini.WriteBool(kSection, kFitPictures, layout.FitPictures);
 }
 
-TSettingsLocation::TSettingsLocation(QString exeFolder, QString configFolder)
-    : exeFolder_(std::move(exeFolder)), configFolder_(std::move(configFolder))
+TSettingsPlace SettingsPlaceOf(const QString& programFolder, bool ownedByUser, const QStringList& systemFolders)
+{
+    if (!ownedByUser)
+        return TSettingsPlace::ConfigFolder;
+#ifdef _WIN32
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
+#endif
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(programFolder));
+    for (const QString& system : systemFolders) {
+        QString root = QDir::cleanPath(QDir::fromNativeSeparators(system));
+        if (root.isEmpty())
+            continue;
+        if (!root.endsWith(QLatin1Char('/')))
+            root += QLatin1Char('/');
+        if ((folder + QLatin1Char('/')).startsWith(root, kCase))
+            return TSettingsPlace::ConfigFolder;
+    }
+    return TSettingsPlace::ProgramFolder;
+}
+
+QStringList SystemFolders()
+{
+    QStringList folders;
+#ifdef _WIN32
+    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const QString folder = qEnvironmentVariable(name);
+        if (!folder.isEmpty())
+            folders << QDir::fromNativeSeparators(folder);
+    }
+#else
+    for (const char* folder : {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/snap"})
+        folders << QString::fromLatin1(folder);
+#endif
+    return folders;
+}
+
+bool FolderOwnedByUser(const QString& folder)
+{
+#ifdef _WIN32
+    (void)folder;
+    return true;
+#else
+    struct stat st {};
+    return !folder.isEmpty() && ::stat(ToFsPath(folder).c_str(), &st) == 0 && st.st_uid == ::geteuid();
+#endif
+}
+
+TSettingsLocation::TSettingsLocation(QString exeFolder, QString configFolder, TSettingsPlace place)
+    : exeFolder_(std::move(exeFolder)), configFolder_(std::move(configFolder)), place_(place)
 {
 }
 
 TSettingsLocation TSettingsLocation::ForThisProgram()
 {
-    return TSettingsLocation(QCoreApplication::applicationDirPath(),
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    return TSettingsLocation(exeFolder,
                              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                 QStringLiteral("/tqxviewer"));
+                                 QStringLiteral("/tqxviewer"),
+                             SettingsPlaceOf(exeFolder, FolderOwnedByUser(exeFolder), SystemFolders()));
 }
 
 QString TSettingsLocation::ExeFolderFile() const { return QDir(exeFolder_).filePath(kFileName); }
@@ -167,6 +223,8 @@ bool TSettingsLocation::ExeFolderFileWritable() const
 
 QString TSettingsLocation::ReadPath() const
 {
+    if (place_ == TSettingsPlace::ConfigFolder)
+        return ConfigFolderFile();
     if (configFolder_.isEmpty() || ExeFolderFileWritable() || !QFileInfo::exists(ConfigFolderFile()))
         return ExeFolderFile();
     return ConfigFolderFile();
@@ -194,6 +252,13 @@ QString TSettingsLocation::SaveWindowLayout(const TWindowLayout& layout) const
 
 QString TSettingsLocation::SaveWith(const std::function<void(tqx::TMemIniFile&)>& write) const
 {
+    if (place_ == TSettingsPlace::ConfigFolder) {
+        tqx::TMemIniFile user(ToFsPath(ConfigFolderFile()));
+        write(user);
+        QDir().mkpath(configFolder_);
+        user.UpdateFile();
+        return ConfigFolderFile();
+    }
     tqx::TMemIniFile next(ToFsPath(ExeFolderFile()));
     write(next);
     std::string firstError;

@@ -24,6 +24,7 @@
 #include "Resources.h"
 #include "SettingsFixtures.h"
 #include "TApplication.h"
+#include "WindowSettings.h"
 #include "uConfig.h"
 #include "uMain.h"
 
@@ -97,6 +98,7 @@ private slots:
     void thumbnailViewIsKeptUnderItsOwnKey();
     void folderWithALineBreakKeepsThePreviousValue();
     void unwritableExecutableFolderUsesTheConfigFolder();
+    void installedCopyNeverWritesBesideItself();
     void settingsThatCannotBeWrittenAreReportedOnStderr();
     void commandLineMeetsTheStartFolder_data();
     void commandLineMeetsTheStartFolder();
@@ -264,6 +266,33 @@ void SettingsDialogTest::unwritableExecutableFolderUsesTheConfigFolder()
     }
     QCOMPARE(QString::fromUtf8(ReadFile(config_ + QStringLiteral("/tqxviewer.ini"))),
              Fill(QStringLiteral("[settings]\nRemember=1\nLastDir={B}\nUserDir=\n")));
+}
+
+void SettingsDialogTest::installedCopyNeverWritesBesideItself()
+{
+    // An installed copy run by root: its folder can be written, and holds a file of its own.
+    const TSettingsLocation installed(exe_, config_, TSettingsPlace::ConfigFolder);
+    const QByteArray beside = Fill(QStringLiteral("[settings]\nRemember=0\nUserDir={A}\n")).toUtf8();
+    QVERIFY(WriteFile(exe_ + QStringLiteral("/tqxviewer.ini"), beside));
+    {
+        TfrmMain frmMain({});
+        TForm3 Form3(&frmMain, frmMain, frmMain, installed);
+        QVERIFY(Form3.RadioButton1->isChecked()); // the file beside it is not read: the defaults
+        frmMain.PTShellCombo1->Navigate(b_);
+        TWindowKeeper keeper(frmMain, installed);
+    }
+    const QString user = QString::fromUtf8(ReadFile(config_ + QStringLiteral("/tqxviewer.ini")));
+    QVERIFY2(user.contains(Fill(QStringLiteral("\nRemember=1\nLastDir={B}\nUserDir=\n"))) &&
+                 user.contains(QStringLiteral("\nMaximized=")),
+             qPrintable(user));
+    QCOMPARE(ReadFile(exe_ + QStringLiteral("/tqxviewer.ini")), beside);
+    QCOMPARE(QDir(exe_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("tqxviewer.ini")});
+
+    // The next start reads the user's copy.
+    TfrmMain frmMain({});
+    TForm3 Form3(&frmMain, frmMain, installed);
+    QCOMPARE(frmMain.FolderTree1->CurrentFolder(), b_);
 }
 
 void SettingsDialogTest::settingsThatCannotBeWrittenAreReportedOnStderr()
