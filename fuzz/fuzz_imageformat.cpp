@@ -1,8 +1,10 @@
-// Fuzz target: the Qt image-format plugin's read path on a device in memory. The first byte asks
-// for a scaled size (0: none); the rest is the file. Built with -fsanitize=fuzzer for libFuzzer, or
-// with ReplayMain.cpp to replay single inputs.
+// Fuzz target: the Qt image-format plugin's read path on a device in memory, seekable and as a
+// stream. The first byte asks for a scaled size (0: none); the rest is the file. Built with
+// -fsanitize=fuzzer for libFuzzer, or with ReplayMain.cpp to replay single inputs.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -10,6 +12,33 @@
 #include <QVariant>
 
 #include "TqxImageHandler.h"
+
+namespace {
+
+// The bytes as a pipe gives them: sequential, at most 3000 bytes a read.
+class StreamDevice final : public QIODevice {
+public:
+    explicit StreamDevice(const QByteArray& data) : data_(data) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min({maxSize, qint64(3000), qint64(data_.size()) - at_});
+        if (n <= 0)
+            return -1;
+        std::memcpy(data, data_.constData() + at_, std::size_t(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray& data_;
+    qint64 at_ = 0;
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -39,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read && side == 0 && image.size() != size0)
         __builtin_trap(); // the Size option is the size read
     if (read && side > 0 && image.size() != QSize(side, side / 2 + 1))
+        __builtin_trap();
+
+    // A stream, decoded as it comes, gives the same picture or the same refusal.
+    StreamDevice stream(bytes);
+    TqxImageHandler streamed;
+    streamed.setDevice(&stream);
+    if (side > 0)
+        streamed.setOption(QImageIOHandler::ScaledSize, QSize(side, side / 2 + 1));
+    QImage fromStream;
+    if (streamed.read(&fromStream) != read || fromStream != image)
         __builtin_trap();
     return 0;
 }

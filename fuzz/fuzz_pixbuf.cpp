@@ -15,6 +15,7 @@ namespace {
 
 struct Request {
     int side = 0; // 0: the texture's own size
+    GdkPixbuf* prepared = nullptr;
     volatile unsigned sum = 0;
 };
 
@@ -30,6 +31,9 @@ void AskSize(gint* width, gint* height, gpointer data)
 void Prepared(GdkPixbuf* pixbuf, GdkPixbufAnimation*, gpointer data)
 {
     auto* request = static_cast<Request*>(data);
+    if (request->prepared != nullptr)
+        __builtin_trap(); // prepared once
+    request->prepared = pixbuf;
     // Never larger than asked, and every byte of it readable (the sanitizers watch the reads).
     if (request->side > 0 &&
         (gdk_pixbuf_get_width(pixbuf) > request->side || gdk_pixbuf_get_height(pixbuf) > request->side))
@@ -42,7 +46,14 @@ void Prepared(GdkPixbuf* pixbuf, GdkPixbufAnimation*, gpointer data)
     request->sum = sum;
 }
 
-void Updated(GdkPixbuf*, int, int, int, int, gpointer) {}
+// Every area told lies inside the picture prepared before it, and is not empty.
+void Updated(GdkPixbuf* pixbuf, int x, int y, int width, int height, gpointer data)
+{
+    const auto* request = static_cast<const Request*>(data);
+    if (pixbuf == nullptr || pixbuf != request->prepared || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+        width > gdk_pixbuf_get_width(pixbuf) - x || height > gdk_pixbuf_get_height(pixbuf) - y)
+        __builtin_trap();
+}
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QVariant>
@@ -20,6 +22,7 @@
 #include "TextureLayout.h"
 #include "TextureReader.h"
 #include "TextureSignature.h"
+#include "TextureStream.h"
 #include "TextureWords.h"
 #include "TextureWriter.h"
 
@@ -30,6 +33,8 @@ constexpr const char* kDefaultLayout = "5-6-5-0";
 constexpr int kWaitMs = 30000;
 // Rows handed to the texture writer at a time by write(): about this many bytes of pixels.
 constexpr std::size_t kBandBytes = 1 << 20;
+// The most bytes read from a sequential device at a time by read().
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
 void ThrowStreamRead() { throw tqx::FileError(tqx::ErrorCode::StreamRead, tqx::kStreamReadError); }
 
@@ -91,8 +96,10 @@ tqx::BufferedSource::Pull PeekFrom(QIODevice* device)
     };
 }
 
-// A device's bytes from its position as a ByteSource; the destructor leaves the device where it
-// was when `keepPosition` is set (sought back, or a transaction rolled back).
+// A device's bytes from its position as a ByteSource; the destructor leaves a seekable device where
+// it was when `keepPosition` is set (sought back), and a sequential one always (a transaction rolled
+// back): a stream is read at offsets only to probe its first bytes, and read() decodes it as it
+// comes instead (ReadStream).
 class DeviceBytes {
 public:
     DeviceBytes(QIODevice* device, bool keepPosition) : device_(device), start_(device->pos())
@@ -101,8 +108,6 @@ public:
         if (!device->isSequential()) {
             source_ = std::make_unique<SeekableDeviceSource>(device);
             seekBack_ = keepPosition;
-        } else if (!keepPosition) {
-            source_ = std::make_unique<tqx::BufferedSource>(unbounded, PullFrom(device));
         } else if (!device->isTransactionStarted()) {
             device->startTransaction();
             rollBack_ = true;
@@ -167,6 +172,70 @@ QImage::Format FormatFor(const tqx::TChannelBits& bits)
     return tqx::HasAlpha(bits) ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888;
 }
 
+// The size read() gives: the ScaledSize option when one is set, else the texture's own.
+QSize WantedSize(QSize scaled, QSize full) { return scaled.isValid() && !scaled.isEmpty() ? scaled : full; }
+
+// A picture of `size` in `format` into `image`, or false when its memory is not had: Qt 6's
+// allocateImage, which applies the program's allocation limit (QImageReader::allocationLimit).
+bool AllocatePicture(QSize size, QImage::Format format, QImage* image)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (!QImageIOHandler::allocateImage(size, format, image))
+        return false;
+#else
+    *image = QImage(size, format);
+#endif
+    return !image->isNull();
+}
+
+// The picture of a texture read as it comes from a sequential device: made once the head is in,
+// at the scaled size when that is no larger on either side (tqx::StreamPicture::Wanted), in the
+// format its layout names.
+class StreamedPicture final : public tqx::StreamPicture {
+public:
+    explicit StreamedPicture(QSize scaled) : scaled_(scaled) {}
+
+    tqx::PictureSize Wanted(tqx::PictureSize full, const tqx::TChannelBits&) override
+    {
+        const QSize size = WantedSize(scaled_, QSize(full.Width, full.Height));
+        return {size.width(), size.height()};
+    }
+    tqx::PictureTarget Allocate(tqx::PictureSize size, const tqx::TChannelBits& bits) override
+    {
+        if (!AllocatePicture(QSize(size.Width, size.Height), FormatFor(bits), &picture_))
+            return {};
+        return {picture_.bits(), picture_.bytesPerLine(), tqx::ByteOrder::Rgba};
+    }
+    QImage Take() { return std::move(picture_); }
+
+private:
+    QSize scaled_;
+    QImage picture_;
+};
+
+// Reads the texture at a sequential device's position as its bytes come: pieces of at most
+// kPieceBytes pulled up to the texture's length and not a byte further, each pushed into a
+// tqx::TextureStream, so no more than a piece and a row of the texture's bytes are held. Throws the
+// stream's FileError; a stream that ends before the texture does gives no picture.
+QImage ReadStream(QIODevice* device, QSize scaled)
+{
+    StreamedPicture picture(scaled);
+    tqx::TextureStream stream(picture);
+    const tqx::BufferedSource::Pull pull = PullFrom(device);
+    std::vector<std::uint8_t> piece;
+    while (stream.Missing() > 0) {
+        const auto count = std::size_t(std::min<std::uint64_t>(kPieceBytes, stream.Missing()));
+        if (piece.size() < count)
+            piece.resize(count);
+        const std::size_t got = pull(piece.data(), count);
+        if (got == 0)
+            break;
+        stream.Append(piece.data(), got);
+    }
+    stream.Finish();
+    return picture.Take();
+}
+
 // The device a texture is written to. Nothing can be taken back from it, so a writer refuses what
 // it cannot write before its first byte.
 class DeviceSink final : public tqx::ByteSink {
@@ -210,32 +279,31 @@ bool TqxImageHandler::read(QImage* image)
     if (device() == nullptr || !device()->isReadable())
         return false;
     try {
-        const qint64 start = device()->pos();
-        DeviceBytes bytes(device(), false);
-        tqx::TextureReader reader(bytes.Take());
-        const QSize full(reader.Width(), reader.Height());
-        const QSize wanted = scaledSize_.isValid() && !scaledSize_.isEmpty() ? scaledSize_ : full;
-        // Smaller on both sides: only the rows needed are read. Anything larger is scaled up by Qt.
-        const QSize decoded = wanted.width() <= full.width() && wanted.height() <= full.height() ? wanted : full;
-        if (decoded.isEmpty())
-            return false;
         QImage picture;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        if (!allocateImage(decoded, FormatFor(reader.Channels()), &picture))
-            return false;
-#else
-        picture = QImage(decoded, FormatFor(reader.Channels()));
-#endif
-        if (picture.isNull())
-            return false;
-        // A texture whose alpha bits are all 0 comes out opaque, in the format its layout names.
-        tqx::ReadScaledRows(reader, {decoded.width(), decoded.height()}, tqx::ByteOrder::Rgba, picture.bits(),
-                            picture.bytesPerLine());
-        // A seekable device is left where it was, so that its options can still be asked; a stream
-        // has gone past the texture.
-        if (!device()->isSequential())
+        QSize wanted;
+        if (device()->isSequential()) {
+            // Read as it comes: the stream has then gone past the texture.
+            picture = ReadStream(device(), scaledSize_);
+            wanted = WantedSize(scaledSize_, picture.size());
+        } else {
+            // Read at offsets, holding nothing, and left where it was so that its options can still
+            // be asked.
+            const qint64 start = device()->pos();
+            DeviceBytes bytes(device(), false);
+            tqx::TextureReader reader(bytes.Take());
+            const QSize full(reader.Width(), reader.Height());
+            wanted = WantedSize(scaledSize_, full);
+            // Smaller on both sides: each pixel the mean of its box. Anything larger is scaled up by Qt.
+            const QSize decoded =
+                wanted.width() <= full.width() && wanted.height() <= full.height() ? wanted : full;
+            if (decoded.isEmpty() || !AllocatePicture(decoded, FormatFor(reader.Channels()), &picture))
+                return false;
+            // A texture whose alpha bits are all 0 comes out opaque, in the format its layout names.
+            tqx::ReadScaledRows(reader, {decoded.width(), decoded.height()}, tqx::ByteOrder::Rgba, picture.bits(),
+                                picture.bytesPerLine());
             device()->seek(start);
-        *image = decoded == wanted
+        }
+        *image = picture.size() == wanted
                      ? picture
                      : picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return !image->isNull();

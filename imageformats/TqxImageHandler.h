@@ -9,8 +9,10 @@
 // Reading gives the picture the viewer shows plus the layout's alpha bits, as an image with alpha
 // exactly when the layout has alpha bits (tqx::HasAlpha; a texture whose alpha bits are all 0 is
 // opaque, every alpha 255): RGBA8888 or RGBX8888, as option(ImageFormat) says before. Size comes
-// from the header alone; ScaledSize no larger than the texture reads only the rows the smaller
-// picture needs. Writing encodes as tqxconv --encode does, through the same TextureWriter, in the
+// from the header alone; ScaledSize no larger than the texture gives each pixel the mean of its box
+// of texels. A seekable device is read at offsets and left where it was; a sequential one is decoded
+// as its bytes come (tqx::TextureStream), no more than a piece and a row of them held, and not read
+// past the texture. Writing encodes as tqxconv --encode does, through the same TextureWriter, in the
 // layout named by SubType ("5-6-5-0" when none is given); a picture no texture can hold (a side
 // above 65535) is refused before a byte reaches the device.
 class TqxImageHandler : public QImageIOHandler {

@@ -12,14 +12,57 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "TextureBytes.h"
 #include "TextureReader.h"
 #include "TextureWords.h"
+
+// What the program holds through operator new (containers, the plugin's buffers; a QImage's pixels
+// are malloc'ed and not counted): the bytes taken and not given back, and the most since ResetPeak.
+namespace heap {
+std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> peak{0};
+constexpr std::size_t kPrefix = alignof(std::max_align_t); // each block's size, kept in front of it
+
+std::int64_t ResetPeak()
+{
+    peak = live.load();
+    return peak;
+}
+} // namespace heap
+
+void* operator new(std::size_t size)
+{
+    auto* block = static_cast<unsigned char*>(std::malloc(size + heap::kPrefix));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(block, &size, sizeof size);
+    const std::int64_t now = heap::live += std::int64_t(size);
+    for (std::int64_t seen = heap::peak; now > seen && !heap::peak.compare_exchange_weak(seen, now);) {
+    }
+    return block + heap::kPrefix;
+}
+
+void operator delete(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    auto* block = static_cast<unsigned char*>(p) - heap::kPrefix;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    heap::live -= std::int64_t(size);
+    std::free(block);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -80,6 +123,8 @@ public:
         ready_ = true;
         return at_ < data_.size();
     }
+    // The bytes read from it so far.
+    qint64 Consumed() const { return at_; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
@@ -221,6 +266,44 @@ private slots:
         const QImage image = reader.read();
         QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
         QCOMPARE(image, expected);
+    }
+
+    // A texture of 2 MiB through a sequential device is decoded as it comes: the plugin holds no
+    // more than a piece and a row of it at a time, reads not a byte past it, and a stream cut short
+    // gives no picture (not one half filled).
+    void streamsAreDecodedAsTheyCome()
+    {
+        fixtures::TextureFile texture;
+        texture.width = 1024;
+        texture.height = 1024;
+        for (int i = 0; i < 1024 * 1024; ++i)
+            texture.words.push_back(quint16(i * 40503 + 12345));
+        const QByteArray bytes = QByteArray::fromStdString(texture.Bytes());
+        QByteArray file = bytes;
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        const QImage expected = ReadTexture(&buffer);
+        QVERIFY(!expected.isNull());
+        for (const QSize scaled : {QSize(), QSize(100, 60)}) {
+            TrickleDevice stream(bytes + QByteArray(4096, '\x5A'), 1 << 20, false);
+            QImageReader reader(&stream, "tqx");
+            if (scaled.isValid())
+                reader.setScaledSize(scaled);
+            const std::int64_t before = heap::ResetPeak();
+            const QImage image = reader.read();
+            const std::int64_t held = heap::peak - before;
+            QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+            qInfo("%s: at most %lld bytes held while %lld streamed through", scaled.isValid() ? "scaled" : "whole",
+                  static_cast<long long>(held), static_cast<long long>(bytes.size()));
+            QVERIFY2(held <= 256 * 1024, qPrintable(QString::number(held)));
+            QCOMPARE(stream.Consumed(), qint64(bytes.size()));
+            if (!scaled.isValid())
+                QCOMPARE(image, expected);
+            else
+                QCOMPARE(image.size(), scaled);
+        }
+        TrickleDevice cut(bytes.left(bytes.size() - 1), 1 << 20, false);
+        QVERIFY(ReadTexture(&cut).isNull());
     }
 
     // A picture of blocks of one colour each, scaled to one pixel a block, is exactly the blocks;
@@ -461,6 +544,8 @@ private slots:
             QVERIFY2(QImage(path).isNull(), qPrintable(name));
             QVERIFY(buffer.seek(0));
             QVERIFY2(ReadTexture(&buffer, QSize(1, 1)).isNull(), qPrintable(name));
+            TrickleDevice stream(bytes, 5, false);
+            QVERIFY2(ReadTexture(&stream).isNull(), qPrintable(name));
         }
     }
 
