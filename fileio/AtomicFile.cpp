@@ -187,8 +187,8 @@ AtomicFile::AtomicFile(const std::filesystem::path& target, AtomicFileOptions op
     if (!file_)
         file_ = CreateTemporary(target_, temp_, options.ownerOnly);
     if (!file_)
-        throw AtomicFileError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target_)), LastError(),
-                              target_);
+        throw AtomicFileError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target_), ReasonOf(LastError())),
+                              LastError(), target_);
 }
 
 AtomicFile::~AtomicFile()

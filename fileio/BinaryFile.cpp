@@ -2,6 +2,9 @@
 
 #include "FileError.h"
 
+#include <string>
+#include <system_error>
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -21,11 +24,17 @@ BinaryFile::BinaryFile(const std::filesystem::path& path)
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
+        throw FileError(ErrorCode::CannotOpen,
+                        CannotOpenFileMessage(PathText(path), ReasonOf({int(GetLastError()), std::system_category()})));
     LARGE_INTEGER size;
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+    if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
+        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path), kNotRegularFile));
+    }
+    if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        const std::error_code reason(int(GetLastError()), std::system_category());
+        CloseHandle(h);
+        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path), ReasonOf(reason)));
     }
     handle_ = h;
     size_ = static_cast<std::uint64_t>(size.QuadPart);
@@ -61,11 +70,18 @@ BinaryFile::BinaryFile(const std::filesystem::path& path)
     // O_NONBLOCK so that opening a FIFO cannot hang; it is rejected below as not a regular file.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    std::string reason;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        reason = ReasonOf(std::error_code(errno, std::generic_category()));
+    else if (S_ISDIR(st.st_mode))
+        reason = ReasonOf(std::make_error_code(std::errc::is_a_directory));
+    else if (!S_ISREG(st.st_mode) || st.st_size < 0)
+        reason = kNotRegularFile;
+    if (!reason.empty()) {
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = -1;
-        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path)));
+        throw FileError(ErrorCode::CannotOpen, CannotOpenFileMessage(PathText(path), reason));
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = static_cast<std::uint64_t>(st.st_size);
@@ -108,14 +124,22 @@ std::string PathText(const std::filesystem::path& path)
 #endif
 }
 
-std::string CannotOpenFileMessage(const std::string& fileName)
+std::string ReasonOf(const std::error_code& reason)
 {
-    return "Cannot open file " + fileName;
+    std::string text = reason.message();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
 }
 
-std::string CannotCreateFileMessage(const std::string& fileName)
+std::string CannotOpenFileMessage(const std::string& fileName, std::string_view reason)
 {
-    return "Cannot create file " + fileName;
+    return "Cannot open file " + fileName + ": " + std::string(reason);
+}
+
+std::string CannotCreateFileMessage(const std::string& fileName, std::string_view reason)
+{
+    return "Cannot create file " + fileName + ": " + std::string(reason);
 }
 
 FileError PictureSizeError(std::int64_t width, std::int64_t height, std::string_view rest, ErrorCode code)

@@ -5,13 +5,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tqx {
 
 // What went wrong, for callers and tests that must tell faults apart; the message is for the user.
 enum class ErrorCode {
-    CannotOpen,          // "Cannot open file <path>": missing, unreadable, not a regular file
-    CannotCreate,        // "Cannot create file <path>" / "Cannot create folder <path>"
+    CannotOpen,          // "Cannot open file <path>: <reason>": missing, unreadable, not a regular file
+    CannotCreate,        // "Cannot create file <path>: <reason>" / "Cannot create folder <path>"
     CannotWrite,         // "Cannot write file <path>": a write, flush or rename failed
     OutputExists,        // the output is there and may not be overwritten
     StreamRead,          // "Stream read error": the file is shorter than what it claims
@@ -42,8 +43,18 @@ inline constexpr const char* kUnsupportedVersion = "Unsuported format or version
 // A path as text for messages: the native bytes on POSIX, UTF-8 on Windows.
 std::string PathText(const std::filesystem::path& path);
 
-std::string CannotOpenFileMessage(const std::string& fileName);
-std::string CannotCreateFileMessage(const std::string& fileName);
+// The system's words for a failure, as messages end with them: "No such file or directory",
+// "Permission denied". On Windows the system's text ends with a line break and a full stop, which
+// are dropped.
+std::string ReasonOf(const std::error_code& reason);
+
+// The reason of a path that opens but is neither a regular file nor a folder (a FIFO, a device).
+inline constexpr const char* kNotRegularFile = "Not a regular file";
+
+// "Cannot open file <name>: <reason>" and "Cannot create file <name>: <reason>". The viewer's
+// status bar shows the first as it stands, so it starts with exactly "Cannot open file <name>".
+std::string CannotOpenFileMessage(const std::string& fileName, std::string_view reason);
+std::string CannotCreateFileMessage(const std::string& fileName, std::string_view reason);
 
 // "Picture size W x H" and `rest`: every message about a picture's size is built here.
 FileError PictureSizeError(std::int64_t width, std::int64_t height,

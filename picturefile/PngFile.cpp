@@ -257,8 +257,14 @@ void PngReader::Open()
         NotValid("unexpected row layout");
 
     if (interlaced) {
-        s.picture.resize(rowBytes * std::size_t(height_));
-        std::vector<png_bytep> rows(static_cast<std::size_t>(height_));
+        // The one buffer as large as the picture: memory refused for it is the picture's fault.
+        std::vector<png_bytep> rows;
+        try {
+            s.picture.resize(rowBytes * std::size_t(height_));
+            rows.resize(static_cast<std::size_t>(height_));
+        } catch (const std::bad_alloc&) {
+            throw NotEnoughMemoryError(width_, height_);
+        }
         for (std::size_t y = 0; y < rows.size(); ++y)
             rows[y] = s.picture.data() + y * rowBytes;
         if (!Guarded(s.png, [&] {

@@ -28,7 +28,8 @@ struct PngWriteState;
 // more pixels than the file's length can hold at deflate's largest ratio, and for an interlaced
 // file (held whole) at most kMaxHeldPixels. Rows are decoded as they are asked for, so rows asked
 // for in order cost one pass; asking for an earlier row starts the file over.
-// Throws tqx::FileError: "Cannot open file <path>", "Picture size W x H is not supported", or
+// Throws tqx::FileError: "Cannot open file <path>: <reason>", "Picture size W x H is not supported",
+// NotEnoughMemoryError when an interlaced file's picture cannot be had, or
 // "PNG image is not valid: <what libpng found>" (also from ReadRows, for damage found further on:
 // a bad CRC, a missing or misplaced chunk, a cut-off file; the end of the file is checked when the
 // last row is read).

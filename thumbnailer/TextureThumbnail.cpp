@@ -1,5 +1,6 @@
 #include "TextureThumbnail.h"
 
+#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -18,7 +19,8 @@ void WriteInto(const std::vector<std::uint8_t>& bytes, const std::filesystem::pa
 {
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw FileError(ErrorCode::CannotCreate, CannotCreateFileMessage(PathText(target)));
+        throw FileError(ErrorCode::CannotCreate,
+                        CannotCreateFileMessage(PathText(target), ReasonOf({errno, std::generic_category()})));
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     if (!out)

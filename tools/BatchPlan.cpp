@@ -48,9 +48,8 @@ public:
             } else if (options_.recurse) {
                 Walk(path, {});
             } else {
-                jobs_.push_back({path, {}, false,
-                                 std::string("Is a folder; use -r to convert the ") +
-                                     (options_.encode ? "images" : "textures") + " in it"});
+                Refuse(path, std::string("Is a folder; use -r to convert the ") +
+                                 (options_.encode ? "images" : "textures") + " in it");
             }
         }
         return RemoveClashes();
@@ -59,7 +58,8 @@ public:
 private:
     void AddFile(const fs::path& input, const fs::path& relative)
     {
-        Job job{input, {}, false, {}};
+        Job job;
+        job.input = input;
         if (!options_.info) {
             job.output = OutputPath(options_, input, relative);
             job.makeFolders = options_.outputDir.has_value();
@@ -67,9 +67,18 @@ private:
         jobs_.push_back(std::move(job));
     }
 
-    void FolderError(const fs::path& folder)
+    // A job that failed while the run was planned.
+    void Refuse(const fs::path& input, std::string error)
     {
-        jobs_.push_back({folder, {}, false, "Cannot open folder " + tqx::PathText(folder)});
+        Job job;
+        job.input = input;
+        job.error = std::move(error);
+        jobs_.push_back(std::move(job));
+    }
+
+    void FolderError(const fs::path& folder, const std::error_code& reason)
+    {
+        Refuse(folder, "Cannot open folder " + tqx::PathText(folder) + ": " + tqx::ReasonOf(reason));
     }
 
     void Walk(const fs::path& folder, const fs::path& relative)
@@ -77,7 +86,7 @@ private:
         std::error_code ec;
         const fs::path real = fs::canonical(folder, ec);
         if (ec)
-            return FolderError(folder);
+            return FolderError(folder, ec);
         if (!visited_.insert(real).second)
             return;
 
@@ -88,16 +97,20 @@ private:
         std::vector<Entry> entries;
         fs::directory_iterator it(folder, ec);
         if (ec)
-            return FolderError(folder);
+            return FolderError(folder, ec);
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             std::error_code typeError;
-            const bool isFolder = it->is_directory(typeError); // follows symbolic links
+            const bool isFolder = it->is_directory(typeError); // through a symbolic link too
+            // A linked folder is skipped unless -L, as find and cp -r do: its files, and the
+            // outputs beside them, lie outside the tree.
+            if (isFolder && !options_.followLinks && it->is_symlink(typeError))
+                continue;
             fs::path name = it->path().filename();
             if (isFolder || HasInputExtension(options_, name))
                 entries.push_back({std::move(name), isFolder});
         }
         if (ec)
-            FolderError(folder);
+            FolderError(folder, ec);
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.name.native() < b.name.native(); });
         for (const Entry& entry : entries) {
@@ -119,9 +132,11 @@ private:
             if (job.error.empty() && !job.output.empty()) {
                 const auto [owner, fresh] = outputOwners.emplace(PathKey(job.output), job.input);
                 std::error_code ec;
-                if (!fresh)
+                if (!fresh) {
                     job.error = "Output " + tqx::PathText(job.output) + " is also the output of " +
                                 tqx::PathText(owner->second);
+                    job.otherInput = owner->second;
+                }
                 else if (fs::equivalent(job.input, job.output, ec))
                     job.error = "Output " + tqx::PathText(job.output) + " is the input file itself";
             }

@@ -14,11 +14,14 @@ struct Job {
     std::filesystem::path output; // empty with --info
     bool makeFolders = false;     // the output lies under -d: create its folder when it is written
     std::string error;            // set when the input failed already while the run was planned
+    std::filesystem::path otherInput; // the earlier input whose output this one's clashes with
 };
 
 // Turns the paths of the command line into jobs: files as named, folders (with -r) walked
-// depth-first in name order. Each real folder is walked once, so symbolic links that lead back up
-// the tree cannot loop. An output claimed by two different inputs is an error for the later one,
+// depth-first in name order. A symbolic link to a folder met on the walk is not followed unless
+// followLinks (-L), so without it every input, and every output beside one, lies inside a folder
+// named; a folder named is walked even when it is a link. Each real folder is walked once, so with
+// -L links that lead back up the tree cannot loop. An output claimed by two different inputs is an error for the later one,
 // and an input named twice is converted once.
 std::vector<Job> PlanJobs(const Options& options);
 

@@ -114,6 +114,7 @@ Options ParseCommandLine(const std::vector<std::string>& args)
             const char c = arg[k];
             switch (c) {
             case 'r': options.recurse = true; continue;
+            case 'L': options.followLinks = true; continue;
             case 'y': options.overwrite = true; continue;
             case 'q': options.quiet = true; continue;
             case 'o':
@@ -142,9 +143,9 @@ Options ParseCommandLine(const std::vector<std::string>& args)
     if (options.help || options.version)
         return options;
     if (options.check) {
-        if (options.outputFile || options.outputDir || options.recurse || options.info ||
+        if (options.outputFile || options.outputDir || options.recurse || options.followLinks || options.info ||
             options.encode || options.version0 || options.dither || formatGiven || options.noAlpha)
-            throw UsageError("--check cannot be used with -o, -d, -r, --info, --encode, --version0, "
+            throw UsageError("--check cannot be used with -o, -d, -r, -L, --info, --encode, --version0, "
                              "--dither, --format or --no-alpha");
         if (options.paths.size() != 2)
             throw UsageError("--check needs a texture and an image: --check FILE.tqx IMAGE");
@@ -152,6 +153,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
     }
     if (options.paths.empty())
         throw UsageError("no input files");
+    if (options.followLinks && !options.recurse)
+        throw UsageError("-L needs -r");
     if (options.version0 && !options.encode)
         throw UsageError("--version0 needs --encode");
     if (options.dither && !options.encode)
@@ -189,8 +192,12 @@ std::string HelpText()
            "  -d DIR     write the outputs into DIR, which is created if missing; with -r the\n"
            "             sub-folders below each folder named are mirrored inside DIR\n"
            "  -r         descend into folders and convert every file whose extension,\n"
-           "             upper-cased, is .TQX (with --encode: .BMP or .PNG); each real folder\n"
-           "             is visited once\n"
+           "             upper-cased, is .TQX (with --encode: .BMP or .PNG). As with find and\n"
+           "             cp -r, a symbolic link to a folder found inside is not followed (one\n"
+           "             named on the command line is), so nothing is written outside the\n"
+           "             folders named or DIR\n"
+           "  -L         with -r: follow symbolic links to folders too; each real folder is\n"
+           "             visited once, so links that lead back up the tree cannot loop\n"
            "  -y         overwrite existing output files (without it an existing file is an\n"
            "             error for that input and is left untouched)\n"
            "  -j N       convert N files at once (default: the number of cores, at most 4)\n"
@@ -225,8 +232,10 @@ std::string HelpText()
            "Each converted file is reported on standard output as 'PATH -> OUT', in the order\n"
            "the inputs were named (folders in name order), whatever -j is. Errors go to\n"
            "standard error as 'tqxconv: PATH: MESSAGE'; a failed input writes nothing and\n"
-           "never stops the others. A progress bar is drawn on standard error when it is a\n"
-           "terminal and more than one file is converted.\n"
+           "never stops the others. A name with a space, a control character or another\n"
+           "character special to the shell is quoted as 'ls' quotes it (a line break as\n"
+           "'a'$'\\n''b.tqx'), so each line names one file. A progress bar is drawn on\n"
+           "standard error when it is a terminal and more than one file is converted.\n"
            "\n"
            "Exit status: 0 if every input was converted (with --check: the same picture),\n"
            "1 if any failed (with --check: the pictures differ), 2 on a usage error.\n";

@@ -34,6 +34,7 @@ struct Options {
     std::optional<std::filesystem::path> outputFile; // -o
     std::optional<std::filesystem::path> outputDir;  // -d
     bool recurse = false;   // -r
+    bool followLinks = false; // -L: -r also descends into symbolically linked folders
     bool overwrite = false; // -y
     bool info = false;      // --info
     bool quiet = false;     // -q

@@ -34,6 +34,25 @@ void CheckOutputFree(const fs::path& output, bool overwrite)
                                 " already exists; use -y to overwrite it");
 }
 
+// "the head promises N bytes; the file has M" for a texture file shorter than its head says, or ""
+// where the file is long enough, has no head that can be parsed, or cannot be read.
+std::string Shortfall(const fs::path& input)
+{
+    try {
+        tqx::BinaryFile file(input);
+        std::uint8_t bytes[tqx::kHeadSize] = {};
+        const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof bytes));
+        file.ReadAt(0, bytes, got);
+        const tqx::TTextureHead head = tqx::ParseTextureHead(bytes, got);
+        if (head.Length <= file.Size())
+            return {};
+        return "the head promises " + GroupedDigits(head.Length) + " bytes; the file has " +
+               GroupedDigits(file.Size());
+    } catch (const tqx::FileError&) {
+        return {};
+    }
+}
+
 // Rows per band for rows of `rowBytes` bytes: about kBandBytes, at least one, at most `height`
 // (when there are any).
 std::int32_t BandRows(std::size_t rowBytes, std::int32_t height)
@@ -124,16 +143,34 @@ void OutputFolders::Ensure(const fs::path& folder)
     const std::lock_guard<std::mutex> lock(mutex_);
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec))
-        throw tqx::FileError(tqx::ErrorCode::CannotCreate, "Cannot create folder " + tqx::PathText(folder));
+    if (!ec && !fs::is_directory(folder, ec) && !ec)
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec)
+        throw tqx::FileError(tqx::ErrorCode::CannotCreate,
+                             "Cannot create folder " + tqx::PathText(folder) + ": " + tqx::ReasonOf(ec));
+}
+
+std::string GroupedDigits(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
 }
 
 std::string DescribeTexture(const fs::path& input)
 {
-    const tqx::TextureReader reader(input);
-    return std::to_string(reader.Width()) + " x " + std::to_string(reader.Height()) + ", " +
-           tqx::DescribeChannels(reader.Channels()) + ", version " +
-           std::to_string(reader.Header().Version);
+    try {
+        const tqx::TextureReader reader(input);
+        return std::to_string(reader.Width()) + " x " + std::to_string(reader.Height()) + ", " +
+               tqx::DescribeChannels(reader.Channels()) + ", version " +
+               std::to_string(reader.Header().Version);
+    } catch (const tqx::FileError& e) {
+        const std::string shortfall = e.Code() == tqx::ErrorCode::StreamRead ? Shortfall(input) : std::string();
+        if (shortfall.empty())
+            throw;
+        throw tqx::FileError(e.Code(), std::string(e.what()) + "\n" + shortfall);
+    }
 }
 
 void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrite,

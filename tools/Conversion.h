@@ -29,8 +29,13 @@ private:
 // whatever the size of the picture.
 inline constexpr std::size_t kBandBytes = 256 * 1024;
 
-// "W x H, 16-bit (R-G-B-A), version V" for one texture. Throws tqx::FileError.
+// "W x H, 16-bit (R-G-B-A), version V" for one texture. Throws tqx::FileError; for a file shorter
+// than its head says, "Stream read error" and on a line of its own what the head promises and
+// what the file holds: "the head promises 32,796 bytes; the file has 1,000".
 std::string DescribeTexture(const std::filesystem::path& input);
+
+// `value` in decimal with a comma between each group of three digits: "32,780".
+std::string GroupedDigits(std::uint64_t value);
 
 // Converts one texture into a 24-bit BMP, or a PNG: with `keepAlpha`, one whose picture carries
 // alpha (tqx::CarriesAlpha: alpha bits in the layout, not all 0) becomes 8-bit RGBA with alpha

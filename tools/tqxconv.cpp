@@ -16,6 +16,7 @@
 #include "CommandLine.h"
 #include "Conversion.h"
 #include "ProgressBar.h"
+#include "QuotedName.h"
 #include "FileError.h"
 
 namespace tqxconv {
@@ -30,19 +31,20 @@ unsigned WorkerCount(const Options& options, std::size_t jobCount)
     return static_cast<unsigned>(std::min<std::size_t>(workers, jobCount));
 }
 
-// Prints one finished job. Returns false if it failed.
+// Prints one finished job, every name in it quoted by QuotedName. Returns false if it failed.
 bool Report(const Options& options, const Job& job, const Result& result)
 {
-    const std::string input = tqx::PathText(job.input);
+    const std::string input = QuotedPath(job.input);
     if (!result.ok) {
+        const std::string message = QuotePathsIn(result.text, {job.input, job.output, job.otherInput});
         std::fflush(stdout);
-        std::fprintf(stderr, "tqxconv: %s: %s\n", input.c_str(), result.text.c_str());
+        std::fprintf(stderr, "tqxconv: %s: %s\n", input.c_str(), message.c_str());
         return false;
     }
     if (options.info)
         std::printf("%s: %s\n", input.c_str(), result.text.c_str());
     else if (!options.quiet)
-        std::printf("%s -> %s\n", input.c_str(), tqx::PathText(job.output).c_str());
+        std::printf("%s -> %s\n", input.c_str(), QuotedPath(job.output).c_str());
     return true;
 }
 
@@ -140,13 +142,14 @@ bool RunBatch(const Options& options, const std::vector<Job>& jobs)
 // --check: one line on standard output; exit 0 only for the same picture.
 int RunCheck(const Options& options)
 {
-    const std::string texture = tqx::PathText(options.paths[0]);
-    const std::string image = tqx::PathText(options.paths[1]);
+    const std::string texture = QuotedPath(options.paths[0]);
+    const std::string image = QuotedPath(options.paths[1]);
     Comparison c;
     try {
         c = CompareWithImage(options.paths[0], options.paths[1]);
     } catch (const CompareError& e) {
-        std::fprintf(stderr, "tqxconv: %s: %s\n", tqx::PathText(e.File()).c_str(), e.what());
+        std::fprintf(stderr, "tqxconv: %s: %s\n", QuotedPath(e.File()).c_str(),
+                     QuotePathsIn(e.what(), {e.File()}).c_str());
         return 1;
     }
     if (!options.quiet) {

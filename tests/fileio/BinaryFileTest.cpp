@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,18 +27,30 @@ std::string OpenError(const std::filesystem::path& path)
 
 } // namespace
 
-// Only regular files are opened. A FIFO without a writer would block open() itself; the alarm turns
-// such a hang into a failure of this test.
-TEST(BinaryFile, RefusesWhatIsNotARegularFileWithoutBlocking)
+// Only regular files are opened, and each refusal says why. A FIFO without a writer would block
+// open() itself; the alarm turns such a hang into a failure of this test.
+TEST(BinaryFile, RefusesWhatIsNotARegularFileWithoutBlockingAndSaysWhy)
 {
     TempDir dir;
     const auto fifo = dir.path() / "pipe.tqx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto folder = dir.path() / "folder.tqx";
     std::filesystem::create_directory(folder);
+    const auto loop = dir.path() / "loop.tqx";
+    std::filesystem::create_symlink(loop.filename(), loop);
+    const auto locked = dir.write("locked.tqx", "x");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {fifo, "Not a regular file"},
+        {"/dev/null", "Not a regular file"},
+        {folder, "Is a directory"},
+        {dir.path() / "missing.tqx", "No such file or directory"},
+        {folder / "missing.tqx", "No such file or directory"},
+        {loop, "Too many levels of symbolic links"},
+        {locked, ::geteuid() == 0 ? "" : "Permission denied"}, // root reads every file
+    };
     ::alarm(10);
-    for (const std::filesystem::path& path : {fifo, folder, std::filesystem::path("/dev/null")})
-        EXPECT_EQ(OpenError(path), "Cannot open file " + path.string());
+    for (const auto& [path, reason] : cases)
+        EXPECT_EQ(OpenError(path), reason.empty() ? "" : "Cannot open file " + path.string() + ": " + reason);
     ::alarm(0);
-    EXPECT_EQ(OpenError(dir.path() / "missing.tqx"), "Cannot open file " + (dir.path() / "missing.tqx").string());
 }

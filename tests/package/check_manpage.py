@@ -11,7 +11,7 @@ import sys
 def help_options(help_text):
     """Options listed in the Options section of --help: each entry starts a line indented by two."""
     section = help_text.split("\nOptions:\n", 1)[1].split("\n\n", 1)[0]
-    return {m.group(1) for m in re.finditer(r"^  (-[a-z]|--[a-z0-9-]+)\b", section, re.M)}
+    return {m.group(1) for m in re.finditer(r"^  (-[a-zA-Z]|--[a-z0-9-]+)\b", section, re.M)}
 
 
 def help_exit_codes(help_text):

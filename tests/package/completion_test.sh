@@ -44,7 +44,7 @@ expect() {
 }
 
 # Every option of --help is offered after "-", and nothing else.
-help_options=$("$tqxconv" --help | sed -n '/^Options:/,/^$/p' | grep -oE '^  (-[a-z]|--[a-z0-9-]+)' |
+help_options=$("$tqxconv" --help | sed -n '/^Options:/,/^$/p' | grep -oE '^  (-[a-zA-Z]|--[a-z0-9-]+)' |
   tr -d ' ' | LC_ALL=C sort | paste -sd ' ')
 [[ -n $help_options ]] || { echo "FAIL: no options read from tqxconv --help"; exit 1; }
 expect "tqxconv -" "$help_options"

@@ -139,7 +139,7 @@ TEST(BmpWriter, ErrorsNameTheTarget)
         tqx::BmpWriter writer(inMissingFolder, 1, 1);
         FAIL();
     } catch (const tqx::FileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + inMissingFolder.string());
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + inMissingFolder.string() + ": No such file or directory");
     }
     try {
         tqx::BmpWriter writer(dir.path() / "big.bmp", 65535, 65535);

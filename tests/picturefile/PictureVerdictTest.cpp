@@ -68,7 +68,7 @@ TEST(PictureVerdicts, AMissingFileCannotBeOpenedWhateverItsName)
             ADD_FAILURE() << name << " was opened";
         } catch (const tqx::FileError& e) {
             EXPECT_EQ(e.Code(), tqx::ErrorCode::CannotOpen);
-            EXPECT_EQ(e.what(), "Cannot open file " + tqx::PathText(path));
+            EXPECT_EQ(e.what(), "Cannot open file " + tqx::PathText(path) + ": No such file or directory");
         }
     }
     try {

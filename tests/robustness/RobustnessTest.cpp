@@ -149,7 +149,7 @@ private slots:
         QTest::newRow("replaced by a BMP") << "bmp" << "" << "Unsuported format or version!";
         QTest::newRow("deleted") << "delete" << "7 x 5" << "";
         QTest::newRow("replaced by a folder") << "folder" << "7 x 5" << "";
-        QTest::newRow("replaced by a named pipe") << "pipe" << "" << "Cannot open file %1";
+        QTest::newRow("replaced by a named pipe") << "pipe" << "" << "Cannot open file %1: Not a regular file";
     }
 
     void fileChangedBetweenListingAndLoading()
@@ -282,7 +282,7 @@ private slots:
         auto w = OpenWindow(dir_->path());
         QVERIFY(w);
         ClickItem(*w, "locked.tqx");
-        QCOMPARE(w->PanelText(3), "Cannot open file " + Path("locked.tqx"));
+        QCOMPARE(w->PanelText(3), "Cannot open file " + Path("locked.tqx") + ": Permission denied");
         QVERIFY(w->Picture().isNull());
 
         w->PTShellCombo1->Navigate(closed);

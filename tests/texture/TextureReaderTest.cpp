@@ -160,15 +160,16 @@ TEST(TextureReader, OpenErrorsNameTheFile)
     TempDir dir;
     const auto missing = dir.path() / "missing.tqx";
     tqx::ErrorCode code{};
-    EXPECT_EQ(ErrorOf(missing, &code), "Cannot open file " + missing.string());
+    EXPECT_EQ(ErrorOf(missing, &code), "Cannot open file " + missing.string() + ": No such file or directory");
     EXPECT_EQ(code, tqx::ErrorCode::CannotOpen);
     // A folder is not a texture, whatever its name.
     std::filesystem::create_directory(dir.path() / "folder.tqx");
-    EXPECT_EQ(ErrorOf(dir.path() / "folder.tqx"), "Cannot open file " + (dir.path() / "folder.tqx").string());
+    EXPECT_EQ(ErrorOf(dir.path() / "folder.tqx"),
+              "Cannot open file " + (dir.path() / "folder.tqx").string() + ": Is a directory");
     if (::geteuid() != 0) {
         const auto locked = dir.write("locked.tqx", Bytes().header(1, 0, 0).channels(5, 6, 5, 0).str());
         std::filesystem::permissions(locked, std::filesystem::perms::none);
-        EXPECT_EQ(ErrorOf(locked), "Cannot open file " + locked.string());
+        EXPECT_EQ(ErrorOf(locked), "Cannot open file " + locked.string() + ": Permission denied");
     }
 }
 
@@ -177,7 +178,7 @@ TEST(TextureReader, FifoIsRejectedWithoutBlocking)
     TempDir dir;
     const auto fifo = dir.path() / "pipe.tqx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(ErrorOf(fifo), "Cannot open file " + fifo.string());
+    EXPECT_EQ(ErrorOf(fifo), "Cannot open file " + fifo.string() + ": Not a regular file");
 }
 
 TEST(TextureReader, RowsCanBeReadInAnyOrderAndBottomUp)

@@ -393,7 +393,7 @@ private slots:
         for (const QString& path : {fifo, fifoBmp}) {
             const TThumbnail* refused = maker->Find(path, QFileInfo(path).lastModified());
             QVERIFY(refused && refused->Picture.isNull());
-            QCOMPARE(refused->Error, QString("Cannot open file ") + path);
+            QCOMPARE(refused->Error, QString("Cannot open file ") + path + QString(": Not a regular file"));
         }
     }
 };

@@ -102,13 +102,16 @@ TEST_F(BatchPlan, WalksFoldersInNameOrderOnlyWithRAndEachRealFolderOnce)
     EXPECT_EQ(Plan({"t"}), std::vector<std::string>{"t: Is a folder; use -r to convert the textures in it"});
     EXPECT_EQ(Plan({"--encode", "5-6-5-0", "t"}),
               std::vector<std::string>{"t: Is a folder; use -r to convert the images in it"});
-    EXPECT_EQ(Plan({"-r", "t"}), (std::vector<std::string>{"t/a.tqx -> t/a.bmp", "t/b.TQX -> t/b.bmp",
-                                                           "t/m/d.tqx -> t/m/d.bmp", "t/z/c.tqx -> t/z/c.bmp"}));
+    const std::vector<std::string> all = {"t/a.tqx -> t/a.bmp", "t/b.TQX -> t/b.bmp", "t/m/d.tqx -> t/m/d.bmp",
+                                          "t/z/c.tqx -> t/z/c.bmp"};
+    EXPECT_EQ(Plan({"-r", "t"}), all);
+    EXPECT_EQ(Plan({"-r", "-L", "t"}), all); // the links lead only to folders walked already
     EXPECT_EQ(Plan({"-r", "--encode", "4-4-4-4", "t"}),
               (std::vector<std::string>{"t/m/e.png -> t/m/e.tqx", "t/pic.bmp -> t/pic.tqx"}));
-    // Walked from t/m, the link up leads into t for the first time, so t is walked there.
-    EXPECT_EQ(Plan({"-r", "--info", "t/m"}),
+    // Walked from t/m with -L, the link up leads into t for the first time, so t is walked there.
+    EXPECT_EQ(Plan({"-r", "-L", "--info", "t/m"}),
               (std::vector<std::string>{"t/m/d.tqx", "t/m/up/a.tqx", "t/m/up/b.TQX", "t/m/up/z/c.tqx"}));
+    EXPECT_EQ(Plan({"-r", "--info", "t/m"}), std::vector<std::string>{"t/m/d.tqx"});
     // -d mirrors the tree below each folder named, and files named directly land at its top.
     EXPECT_EQ(Plan({"-r", "-d", "out", "t/z", "t", "t/a.tqx"}),
               (std::vector<std::string>{"t/z/c.tqx -> out/c.bmp +", "t/a.tqx -> out/a.bmp +", "t/b.TQX -> out/b.bmp +",
@@ -121,8 +124,31 @@ TEST_F(BatchPlan, WalksFoldersInNameOrderOnlyWithRAndEachRealFolderOnce)
         fs::permissions("u/locked", fs::perms::none);
         const std::vector<std::string> walked = Plan({"-r", "u"});
         fs::permissions("u/locked", fs::perms::owner_all);
-        EXPECT_EQ(walked, (std::vector<std::string>{"u/locked: Cannot open folder u/locked", "u/ok.tqx -> u/ok.bmp"}));
+        EXPECT_EQ(walked, (std::vector<std::string>{"u/locked: Cannot open folder u/locked: Permission denied",
+                                                    "u/ok.tqx -> u/ok.bmp"}));
     }
+}
+
+// A symbolic link to a folder met on the walk is not followed without -L, so nothing in the plan,
+// input or output, lies outside the folders named; a linked file inside the tree is an input like
+// any other, its output beside the link. A folder named on the command line is walked even as a link.
+TEST_F(BatchPlan, LinkedFoldersAreFollowedOnlyWithL)
+{
+    for (const char* f : {"tree/a.tqx", "outside/victim.tqx"})
+        Touch(f);
+    fs::create_directory_symlink("../outside", "tree/link-out");
+    fs::create_directory_symlink("../outside", "tree/folder.tqx"); // named like a texture
+    fs::create_symlink("../outside/victim.tqx", "tree/file-link.tqx");
+
+    EXPECT_EQ(Plan({"-r", "tree"}),
+              (std::vector<std::string>{"tree/a.tqx -> tree/a.bmp", "tree/file-link.tqx -> tree/file-link.bmp"}));
+    EXPECT_EQ(Plan({"-r", "-d", "out", "tree"}),
+              (std::vector<std::string>{"tree/a.tqx -> out/a.bmp +", "tree/file-link.tqx -> out/file-link.bmp +"}));
+    EXPECT_EQ(Plan({"-r", "-L", "tree"}),
+              (std::vector<std::string>{"tree/a.tqx -> tree/a.bmp", "tree/file-link.tqx -> tree/file-link.bmp",
+                                        "tree/folder.tqx/victim.tqx -> tree/folder.tqx/victim.bmp"}));
+    EXPECT_EQ(Plan({"-r", "tree/link-out"}),
+              std::vector<std::string>{"tree/link-out/victim.tqx -> tree/link-out/victim.bmp"});
 }
 
 // -r takes the files the viewer opens as textures, by the same extension rule: a file named only

@@ -26,6 +26,8 @@ std::string Describe(const tqxconv::Options& o)
         add("d=" + o.outputDir->string());
     if (o.recurse)
         add("r");
+    if (o.followLinks)
+        add("L");
     if (o.overwrite)
         add("y");
     if (o.quiet)
@@ -63,6 +65,8 @@ TEST(ParseCommandLine, ReadsOptionsInAnyOrderGroupedAttachedOrSeparate)
         {{"-j256", "a"}, "[a] j=256"},
         {{"-dout", "a"}, "[a] d=out"},
         {{"-rd", "out", "a"}, "[a] d=out r"},
+        {{"-rL", "a"}, "[a] r L"},
+        {{"-L", "a", "-r"}, "[a] r L"},
         {{"-o", "x.bmp", "a"}, "[a] o=x.bmp"},
         {{"-yo", "-r", "a"}, "[a] o=-r y"}, // the value of -o is the next argument, whatever it is
         {{"--", "-q", "--info"}, "[-q] [--info]"},
@@ -113,6 +117,7 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
         {{"a", "--encode"}, "option '--encode' needs a value"},
         {{"--encode", "5-6-5-1", "a"},
          "Unsupported layout '5-6-5-1': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0"},
+        {{"-L", "a"}, "-L needs -r"},
         {{"--version0", "a"}, "--version0 needs --encode"},
         {{"--dither", "a"}, "--dither needs --encode"},
         {{"--encode", "5-6-5-0", "--info", "a"}, "--info cannot be used with --encode"},
@@ -136,10 +141,11 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
         }
     }
     const std::string checkAlone =
-        "--check cannot be used with -o, -d, -r, --info, --encode, --version0, --dither, --format or "
+        "--check cannot be used with -o, -d, -r, -L, --info, --encode, --version0, --dither, --format or "
         "--no-alpha";
     for (const Args& args : {Args{"--check", "-o", "x", "t", "i"}, Args{"--check", "-d", "x", "t", "i"},
-                             Args{"--check", "-r", "t", "i"}, Args{"--check", "--info", "t", "i"},
+                             Args{"--check", "-r", "t", "i"}, Args{"--check", "-L", "t", "i"},
+                             Args{"--check", "--info", "t", "i"},
                              Args{"--check", "--encode", "5-6-5-0", "t", "i"},
                              Args{"--check", "--version0", "t", "i"}, Args{"--check", "--dither", "t", "i"},
                              Args{"--check", "--format", "bmp", "t", "i"}, Args{"--check", "--no-alpha", "t", "i"}}) {

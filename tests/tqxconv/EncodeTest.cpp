@@ -578,7 +578,7 @@ TEST_F(Encode, CheckCountsTheDifferingPixelsAndTheLargestDifference)
     r = Run({"--check", "photo.tqx", "missing.png"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "tqxconv: missing.png: Cannot open file missing.png\n");
+    EXPECT_EQ(r.err, "tqxconv: missing.png: Cannot open file missing.png: No such file or directory\n");
     WriteBytes("short.tqx", std::string(11, '\0'));
     r = Run({"--check", "short.tqx", "photo.bmp"});
     EXPECT_EQ(r.exitCode, 1);
@@ -678,7 +678,7 @@ TEST_F(Encode, UnsupportedOrDamagedImagesFailWithTheirReason)
                   "tqxconv: claims-huge.bmp: Bitmap image is not valid\n"
                   "tqxconv: pixels-in-header.bmp: Bitmap image is not valid\n"
                   "tqxconv: text.bmp: Bitmap image is not valid\n"
-                  "tqxconv: missing.bmp: Cannot open file missing.bmp\n"
+                  "tqxconv: missing.bmp: Cannot open file missing.bmp: No such file or directory\n"
                   "tqxconv: png-cut.png: PNG image is not valid: the file ends too early\n"
                   "tqxconv: png-claims-huge.png: PNG image is not valid: the file is too short for 60000 x "
                   "60000 pixels\n"

@@ -80,7 +80,7 @@ TEST_F(Tqxconv, InfoPrintsOneLinePerTextureAndConvertsNothing)
                      "empty.tqx: 0 x 0, 16-bit (5-5-5-1), version 1\n"
                      "odd.tqx: 2 x 2, 16-bit (-1-9-0-12), version 1\n"
                      "sub/deep.TQX: 1 x 2, 16-bit (5-6-5-0), version 1\n");
-    EXPECT_EQ(r.err, "tqxconv: missing.tqx: Cannot open file missing.tqx\n");
+    EXPECT_EQ(r.err, "tqxconv: missing.tqx: Cannot open file missing.tqx: No such file or directory\n");
     EXPECT_EQ(Tree(), before);
 }
 
@@ -169,7 +169,7 @@ TEST_F(Tqxconv, OutputFileOptionNamesTheBmp)
     // -o does not create folders.
     r = Run({"-o", "missing/picture.bmp", "in.tqx"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "tqxconv: in.tqx: Cannot create file missing/picture.bmp\n");
+    EXPECT_EQ(r.err, "tqxconv: in.tqx: Cannot create file missing/picture.bmp: No such file or directory\n");
     EXPECT_EQ(Tree(), (std::set<std::string>{"in.tqx", "picture.image"}));
     EXPECT_EQ(ReadFile(work_ / "in.tqx"), t.Bytes());
 }
@@ -229,7 +229,7 @@ TEST_F(Tqxconv, FailedInputsLeaveNoOutputAndDoNotStopTheOthers)
                      "tqxconv: claims-huge.tqx: Stream read error\n"
                      "tqxconv: too-wide.tqx: Picture size 70000 x 1 is not supported\n"
                      "tqxconv: negative.tqx: Picture size -3 x 2 is not supported\n"
-                     "tqxconv: missing.tqx: Cannot open file missing.tqx\n"
+                     "tqxconv: missing.tqx: Cannot open file missing.tqx: No such file or directory\n"
                      "tqxconv: folder: Is a folder; use -r to convert the textures in it\n");
     std::set<std::string> expected = inputs;
     expected.insert({"out/", "out/good1.bmp", "out/good2.bmp"}); // and no temporary files

@@ -3,6 +3,8 @@
 
 usage: png_tool.py write PNG MODE WIDTH HEIGHT RAW   make a PNG of raw MODE pixels (RGB, RGBA, L)
        png_tool.py claim PNG WIDTH HEIGHT            a tiny PNG whose header claims that size
+       png_tool.py interlaced PNG WIDTH HEIGHT       an interlaced 2-bit grey PNG, all black, made
+                                                     a pass at a time (no picture held)
        png_tool.py check PNG EXPECTED WIDTH HEIGHT [MODE]
                                                      the PNG must be an 8-bit RGB (or MODE: RGBA)
                                                      picture of exactly EXPECTED's bytes
@@ -35,6 +37,25 @@ def claim(png, width, height):
     return 0
 
 
+def interlaced(png, width, height):
+    width, height = int(width), int(height)
+    # Adam7's passes: first column and row, column and row steps.
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    deflate = zlib.compressobj(9)
+    data = []
+    for x0, y0, dx, dy in passes:
+        columns = max(0, (width - x0 + dx - 1) // dx)
+        rows = max(0, (height - y0 + dy - 1) // dy)
+        if columns and rows:
+            data.append(deflate.compress(bytes(1 + (2 * columns + 7) // 8) * rows))
+    data.append(deflate.flush())
+    header = struct.pack(">IIBBBBB", width, height, 2, 0, 0, 0, 1)
+    with open(png, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", b"".join(data)) +
+                chunk(b"IEND", b""))
+    return 0
+
+
 def check(png, expected_path, width, height, mode="RGB"):
     width, height = int(width), int(height)
     with Image.open(png) as image:
@@ -49,5 +70,5 @@ def check(png, expected_path, width, height, mode="RGB"):
 
 
 if __name__ == "__main__":
-    commands = {"write": write, "claim": claim, "check": check}
+    commands = {"write": write, "claim": claim, "interlaced": interlaced, "check": check}
     sys.exit(commands[sys.argv[1]](*sys.argv[2:]))

@@ -213,7 +213,7 @@ private slots:
                                     << "Cannot compare: other-size.bmp is 40 x 9, the picture shown is 40 x 10";
         QTest::newRow("other size texture") << "small.tqx"
                                             << "Cannot compare: small.tqx is 3 x 3, the picture shown is 40 x 10";
-        QTest::newRow("missing") << "missing.png" << "Cannot open file " + Path("missing.png");
+        QTest::newRow("missing") << "missing.png" << "Cannot open file " + Path("missing.png") + ": No such file or directory";
         QTest::newRow("damaged") << "damaged.png" << "PNG image is not valid: the file ends too early";
     }
 

@@ -202,7 +202,7 @@ private slots:
         QVERIFY(w);
         // A file that cannot be opened: LoadTexture reports it by name.
         w->LoadTexture(Path("missing.tqx"));
-        QCOMPARE(w->PanelText(3), QString("Cannot open file ") + Path("missing.tqx"));
+        QCOMPARE(w->PanelText(3), QString("Cannot open file ") + Path("missing.tqx") + ": No such file or directory");
         // A file deleted after the list was filled: selecting it does nothing.
         QVERIFY(WriteFile(Path("gone.tqx"), Texture(7, 5, pattern_)));
         w->PTShellList1->Refresh();
