@@ -80,8 +80,9 @@ std::size_t BmpWriter::FileRowBytes(std::int32_t width)
     return static_cast<std::size_t>(RowBytes(width));
 }
 
-BmpWriter::BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height)
-    : file_(CheckedTarget(target, width, height)), width_(width), height_(height)
+BmpWriter::BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
+                     IfExists ifExists)
+    : file_(CheckedTarget(target, width, height), {.ifExists = ifExists}), width_(width), height_(height)
 {
     const std::uint64_t imageSize = RowBytes(width) * std::uint64_t(height);
     std::array<unsigned char, kFileHeaderSize + kInfoHeaderSize> h{};

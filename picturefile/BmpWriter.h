@@ -16,8 +16,10 @@ namespace tqx {
 // leaves the old file, or none, never a half-written one.
 class BmpWriter final : public PictureWriter {
 public:
-    // Throws FileError "Cannot create file <target>", or the size error of CheckSize.
-    BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height);
+    // Throws FileError "Cannot create file <target>", or the size error of CheckSize; with
+    // IfExists::Refuse, OutputExists for an existing target (here or at Commit).
+    BmpWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
+              IfExists ifExists = IfExists::Replace);
 
     // Bottom row of the picture first, 3 bytes (blue-green-red) per pixel; the preferred stride is
     // FileRowBytes(width).

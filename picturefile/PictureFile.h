@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "AtomicFile.h"
 #include "PictureReader.h"
 #include "PictureWriter.h"
 
@@ -38,11 +39,12 @@ PictureKind KindOf(const std::filesystem::path& name);
 // A writer of 24-bit pictures of `format` (3 bytes per pixel, blue-green-red): a BMP takes its rows
 // bottom row first, a PNG top row first. With `withAlpha` a PNG writer takes 4 bytes per pixel,
 // blue-green-red-alpha, and writes 8-bit RGBA; a BMP stays 24-bit whatever it says (the writer's
-// BytesPerPixel() tells). Throws FileError: the size error of CheckWritableSize,
-// "Cannot create file <target>".
+// BytesPerPixel() tells). The target is written by AtomicFile's write-target rule; with
+// IfExists::Refuse an existing one is not replaced (OutputExists, here or at Commit). Throws
+// FileError: the size error of CheckWritableSize, "Cannot create file <target>".
 std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
                                                    std::int32_t width, std::int32_t height,
-                                                   bool withAlpha = false);
+                                                   bool withAlpha = false, IfExists ifExists = IfExists::Replace);
 
 // Throws the size error CreatePictureWriter would give for a picture of that size, without creating
 // anything: "Picture size W x H is too large for a BMP file", or for PNG, the errors of

@@ -37,7 +37,7 @@ namespace {
 // libpng's write state and the file it writes to. libpng reports its errors by longjmp, so every
 // call into it runs under Guarded, and the callbacks below let no C++ exception pass through it.
 struct PngWriteState {
-    explicit PngWriteState(const fs::path& target) : file(target) {}
+    PngWriteState(const fs::path& target, IfExists ifExists) : file(target, {.ifExists = ifExists}) {}
     ~PngWriteState() { png_destroy_write_struct(&png, &info); }
     PngWriteState(const PngWriteState&) = delete;
     PngWriteState& operator=(const PngWriteState&) = delete;
@@ -312,11 +312,12 @@ void PngReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
     }
 }
 
-PngWriter::PngWriter(const fs::path& target, std::int32_t width, std::int32_t height, bool withAlpha)
+PngWriter::PngWriter(const fs::path& target, std::int32_t width, std::int32_t height, bool withAlpha,
+                     IfExists ifExists)
     : width_(width), height_(height), bytesPerPixel_(withAlpha ? 4 : 3)
 {
     CheckPngPictureSize(width, height);
-    state_ = std::make_unique<PngWriteState>(target);
+    state_ = std::make_unique<PngWriteState>(target, ifExists);
     PngWriteState& s = *state_;
     s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, OnPngError, OnPngWarning);
     if (s.png)
@@ -419,7 +420,7 @@ void PngReader::ReadRows(std::int32_t, std::int32_t, std::uint8_t*, std::ptrdiff
 struct PngWriteState {
 };
 
-PngWriter::PngWriter(const fs::path&, std::int32_t width, std::int32_t height, bool withAlpha)
+PngWriter::PngWriter(const fs::path&, std::int32_t width, std::int32_t height, bool withAlpha, IfExists)
     : width_(width), height_(height), bytesPerPixel_(withAlpha ? 4 : 3)
 {
     NoPng();

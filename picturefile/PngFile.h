@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "AtomicFile.h"
 #include "BinaryFile.h"
 #include "Limits.h"
 #include "PictureReader.h"
@@ -67,11 +68,11 @@ private:
 // is held, never the picture. Written through tqx::AtomicFile, so a failure leaves the old file or
 // none. Throws tqx::FileError: the size error of CheckPngPictureSize (before anything is
 // created), "Cannot create file <target>", "Cannot write file <target>" (and ": <what libpng
-// found>" when libpng refuses).
+// found>" when libpng refuses); with IfExists::Refuse, OutputExists for an existing target.
 class PngWriter final : public PictureWriter {
 public:
     PngWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
-              bool withAlpha = false);
+              bool withAlpha = false, IfExists ifExists = IfExists::Replace);
     ~PngWriter() override;
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;

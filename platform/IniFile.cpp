@@ -298,7 +298,7 @@ void TMemIniFile::UpdateFile() const
     // The settings are flushed to the disk before the rename; a link to the file stays a link.
     const std::string text = Text();
     try {
-        AtomicFile file(fileName_, {.flushToDisk = true, .followSymlink = true});
+        AtomicFile file(fileName_, {.flushToDisk = true});
         file.Write(text.data(), text.size());
         file.Commit();
     } catch (const AtomicFileError& e) {

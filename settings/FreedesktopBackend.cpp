@@ -57,7 +57,7 @@ void WriteWholeFile(const QString& path, const QByteArray& data)
     // Small files written once per click: flushed to the disk, so a crash cannot leave the desktop
     // with a half-written type. A file the user linked elsewhere is replaced where the link points.
     try {
-        tqx::AtomicFile file(ToFsPath(path), {.flushToDisk = true, .followSymlink = true});
+        tqx::AtomicFile file(ToFsPath(path), {.flushToDisk = true});
         file.Write(data.constData(), std::size_t(data.size()));
         file.Commit();
     } catch (const tqx::FileError&) {

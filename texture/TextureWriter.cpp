@@ -24,10 +24,10 @@ TextureWriter::TextureWriter(std::int32_t width, std::int32_t height, const TCha
 
 TextureWriter::TextureWriter(const std::filesystem::path& target, std::int32_t width,
                              std::int32_t height, const TChannelBits& bits, std::uint32_t version,
-                             bool dither)
+                             bool dither, IfExists ifExists)
     : TextureWriter(width, height, bits, version, dither)
 {
-    file_ = std::make_unique<AtomicFile>(target);
+    file_ = std::make_unique<AtomicFile>(target, AtomicFileOptions{.ifExists = ifExists});
     Begin(*file_, version, bits);
 }
 

@@ -30,8 +30,10 @@ namespace tqx {
 // for a path "Cannot write file <target>", the new file dropped), and nothing is committed.
 class TextureWriter final : public PictureWriter {
 public:
+    // With IfExists::Refuse an existing target is not replaced (OutputExists, here or at Commit).
     TextureWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
-                  const TChannelBits& bits, std::uint32_t version = 1, bool dither = false);
+                  const TChannelBits& bits, std::uint32_t version = 1, bool dither = false,
+                  IfExists ifExists = IfExists::Replace);
     // Writes to `sink`, which outlives the writer; Commit() commits it.
     TextureWriter(ByteSink& sink, std::int32_t width, std::int32_t height, const TChannelBits& bits,
                   std::uint32_t version = 1, bool dither = false);

@@ -176,6 +176,7 @@ int TThumbnailCache::FlavourSide(int longest)
 {
     return longest <= 128 ? 128 : 256;
 }
+    options.replaceName = true; // a link planted in the cache is replaced, never written through
 
 QString TThumbnailCache::FlavourFolder(int longest) const
 {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "PictureReader.h"
 #include "PictureWriter.h"
 #include "PixelConvert.h"
@@ -22,16 +23,18 @@ namespace tqxconv {
 
 namespace {
 
-// Without `overwrite` an existing output (even a dangling link) is an error for that input.
+// Without `overwrite` an existing output (even a dangling link) is an error for that input, told
+// before the input is converted. The writer's AtomicFile is the real guard: it refuses again, in
+// one step with putting the file into place, an output another run made meanwhile.
 void CheckOutputFree(const fs::path& output, bool overwrite)
 {
-    if (overwrite)
-        return;
-    std::error_code ec;
-    const fs::file_type existing = fs::symlink_status(output, ec).type();
-    if (existing != fs::file_type::not_found && existing != fs::file_type::none)
-        throw tqx::FileError(tqx::ErrorCode::OutputExists, "File " + tqx::PathText(output) +
-                                " already exists; use -y to overwrite it");
+    if (!overwrite)
+        tqx::AtomicFile::RefuseExisting(output);
+}
+
+tqx::IfExists IfOutputExists(bool overwrite)
+{
+    return overwrite ? tqx::IfExists::Replace : tqx::IfExists::Refuse;
 }
 
 // "the head promises N bytes; the file has M" for a texture file shorter than its head says, or ""
@@ -190,7 +193,7 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
     // whether it has alpha, and a texture whose alpha bits are all 0 is written as opaque.
     const bool withAlpha = keepAlpha && format == tqx::PictureFormat::Png && tqx::CarriesAlpha(reader);
     const std::unique_ptr<tqx::PictureWriter> writer =
-        tqx::CreatePictureWriter(format, output, width, height, withAlpha);
+        tqx::CreatePictureWriter(format, output, width, height, withAlpha, IfOutputExists(overwrite));
     if (withAlpha) {
         BgraRows rows(reader);
         CopyRows(rows, 4, *writer);
@@ -206,7 +209,8 @@ void EncodeImage(const fs::path& input, const fs::path& output, const tqx::TChan
     CheckOutputFree(output, overwrite);
     if (folders)
         folders->Ensure(output.parent_path());
-    tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version, dither);
+    tqx::TextureWriter writer(output, picture->Width(), picture->Height(), bits, version, dither,
+                              IfOutputExists(overwrite));
     // A 24-bit BMP's rows are encoded straight from the reader's buffer; dithering works on the
     // 4-byte rows of every kind.
     if (!dither && picture->VisitBgrRows([&writer](const std::uint8_t* top, std::int32_t rows, std::ptrdiff_t step) {

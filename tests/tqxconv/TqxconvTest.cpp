@@ -2,6 +2,9 @@
 // built binary there and checks its exit status, its output and the files it left behind. Pixels
 // of the BMPs are read back with Pillow through check_bmp.py.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -150,6 +153,86 @@ TEST_F(Tqxconv, ExistingOutputIsLeftUntouchedUnlessOverwriteIsAsked)
     ExpectBmp("a.bmp", a);
     EXPECT_EQ(Tree(), (std::set<std::string>{"a.tqx", "a.bmp", "b.tqx", "b.bmp", "out/", "out/a.bmp",
                                              "out/b.bmp"}));
+}
+
+// Parallel runs converting different x.tqx into one folder without -y: exactly one writes out/x.bmp,
+// the others are refused as for an output that was there before, whichever came first.
+TEST_F(Tqxconv, ParallelRunsWithoutOverwriteLeaveOneWholeOutput)
+{
+    constexpr int kRuns = 20;
+    std::vector<Texture> textures;
+    std::string command = "cd " + Quote(work_.string()) + " && for i in";
+    for (int i = 0; i < kRuns; ++i) {
+        textures.push_back(Picture(1200, 1000, 100 + std::uint32_t(i)));
+        Write("s" + std::to_string(i) + "/x.tqx", textures.back());
+        command += " " + std::to_string(i);
+    }
+    fs::create_directory(work_ / "out");
+    command += "; do (" + Quote(TQXCONV_PATH) + " -d out s$i/x.tqx >o$i 2>e$i; echo $? >c$i) & done; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    int winner = -1;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string code = ReadFile(work_ / ("c" + n));
+        if (code == "0\n") {
+            EXPECT_EQ(winner, -1) << "runs " << winner << " and " << i << " both wrote out/x.bmp";
+            EXPECT_EQ(ReadFile(work_ / ("o" + n)), "s" + n + "/x.tqx -> out/x.bmp\n");
+            winner = i;
+        } else {
+            EXPECT_EQ(code, "1\n");
+            EXPECT_EQ(ReadFile(work_ / ("e" + n)),
+                      "tqxconv: s" + n + "/x.tqx: File out/x.bmp already exists; use -y to overwrite it\n");
+        }
+    }
+    ASSERT_NE(winner, -1);
+    ExpectBmp("out/x.bmp", textures[std::size_t(winner)]);
+    EXPECT_EQ(Tree("out"), std::set<std::string>{"x.bmp"});
+}
+
+// -o names a FIFO, or a link: the FIFO is written to and stays a FIFO, a link is written through
+// (to the file it names, or to the standard output as /dev/stdout does) and stays a link.
+TEST_F(Tqxconv, OutputsThroughFifosAndLinksKeepThem)
+{
+    const Texture t = Picture(6, 5, 51);
+    Write("in.tqx", t);
+    ASSERT_EQ(Run({"-q", "-o", "expected.bmp", "in.tqx"}).exitCode, 0);
+    const std::string expected = ReadFile(work_ / "expected.bmp");
+    ASSERT_LT(expected.size(), 4096u); // fits in the FIFO's buffer, so no reader need run meanwhile
+
+    const fs::path fifo = work_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    RunResult r = Run({"-q", "-o", "pipe", "in.tqx"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tqxconv: in.tqx: File pipe already exists; use -y to overwrite it\n");
+    r = Run({"-q", "-y", "-o", "pipe", "in.tqx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::string fromFifo(expected.size() + 1, '\0');
+    const ssize_t got = ::read(reader, fromFifo.data(), fromFifo.size());
+    ::close(reader);
+    fromFifo.resize(std::size_t(std::max<ssize_t>(got, 0)));
+    EXPECT_EQ(fromFifo, expected);
+    EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+
+    fs::create_directory(work_ / "real");
+    WriteBytes("real/picture.bmp", "old");
+    fs::create_symlink("real/picture.bmp", work_ / "link.bmp");
+    fs::create_symlink("/proc/self/fd/1", work_ / "stdout-link");
+    r = Run({"-q", "-y", "-o", "link.bmp", "in.tqx"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(work_ / "real/picture.bmp"), expected);
+    r = Run({"-q", "-y", "-o", "stdout-link", "in.tqx"}); // standard output: a file
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+    const std::string piped = CommandLine({"-q", "-y", "-o", "stdout-link", "in.tqx"}) + " | cat >piped.bmp";
+    EXPECT_EQ(std::system(piped.c_str()), 0);
+    EXPECT_EQ(ReadFile(work_ / "piped.bmp"), expected);
+    for (const char* link : {"link.bmp", "stdout-link"})
+        EXPECT_TRUE(fs::is_symlink(work_ / link)) << link;
+    EXPECT_EQ(Tree(), (std::set<std::string>{"expected.bmp", "in.tqx", "link.bmp", "piped.bmp", "pipe", "real/",
+                                             "real/picture.bmp", "stdout-link"}));
 }
 
 TEST_F(Tqxconv, OutputFileOptionNamesTheBmp)
