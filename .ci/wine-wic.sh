@@ -42,8 +42,9 @@ decoders='{7ED96837-96F0-4812-B211-F13C24117ED3}'
 thumbslot='{e357fccd-a995-4576-b01f-234630154e96}'
 # reg query's output, with Wine's line ends.
 query() { w reg query "$@" 2>/dev/null | tr -d '\r'; }
-has() { # has KEY PATTERN: the key exists and its listing matches PATTERN
-  query "$1" /s | grep -qiE "$2"
+has() { # has KEY PATTERN: the key exists and its listing matches PATTERN (grep reads it all:
+  # with -q it would stop at the first match and, under pipefail, fail a long listing's writer)
+  query "$1" /s | grep -iE "$2" >/dev/null
 }
 gone() { ! w reg query "$1" >/dev/null 2>&1; }
 lacks() { # lacks KEY PATTERN: the key's own values do not match PATTERN
@@ -127,7 +128,17 @@ if ((rc > 1)); then echo "FAIL the client ended with $rc on the known-bad files"
 grep -q '^FAIL' "$out/bad.txt" && failed=1
 for f in "$out"/bad/*; do
   name=$(basename "$f")
-  if "$work/linux/bin/tqxconv" -q -y -o "$out/read/$name.bmp" "$f" 2>/dev/null; then
+  if "$work/linux/bin/tqxconv" -q -y -o "$out/read/$name.bmp" "$f" 2>/dev/null &&
+      [[ $("$work/linux/bin/alpha_plane" "$f" /dev/null) == unrecognised ]]; then
+    # A texture tqxconv reads but whose head the recognition rule refuses (implausible counts):
+    # WIC, which picks a decoder by its patterns alone, finds none for it.
+    if grep -qE "^refused $name 0x88982f50 " "$out/bad.txt"; then
+      echo "ok   $name: no decoder by the recognition rule"
+    else
+      echo "FAIL $name: WIC took a file the recognition rule refuses"
+      failed=1
+    fi
+  elif "$work/linux/bin/tqxconv" -q -y -o "$out/read/$name.bmp" "$f" 2>/dev/null; then
     compare "$out/bad.txt" "$f"
   elif grep -qE "^refused $name 0x8[0-9a-f]{7} " "$out/bad.txt"; then
     echo "ok   $name refused with a failing HRESULT"

@@ -4,13 +4,18 @@
 // Writes Width * Height bytes to OUT, row by row from the top: each pixel's alpha by the one alpha
 // rule (TexturePicture: 255 throughout for a layout without alpha bits and for a texture whose alpha
 // bits are all 0); prints the pixel format a WIC decoder must give its frame, bgra32 when the layout
-// has alpha bits, else bgr24. Exits 1 with the message when the texture is refused.
+// has alpha bits, else bgr24, or "unrecognised" (and no plane) when the recognition rule
+// (TextureSignature.h), by which WIC picks its decoder, does not know the file for a texture. Exits 1
+// with the message when the texture is refused.
 
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "TexturePicture.h"
+#include "TextureSignature.h"
 
 int main(int argc, char** argv)
 {
@@ -19,6 +24,12 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        std::ifstream in(argv[1], std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!tqx::LooksLikeTexture(bytes.data(), bytes.size())) {
+            std::printf("unrecognised\n");
+            return 0;
+        }
         tqx::TexturePicture picture{std::filesystem::path(argv[1])};
         const auto width = static_cast<std::size_t>(picture.Width());
         std::vector<std::uint8_t> row(width * 4);
