@@ -1,6 +1,6 @@
 // TQX Viewer: start-up. The forms are made in this order before the event loop runs: the main window
 // (which handles the command line), the settings dialog (which moves the browser to the start folder
-// unless a texture came from the command line), the About dialog. They are destroyed in reverse, so
+// unless a file was named on the command line), the About dialog. They are destroyed in reverse, so
 // the settings dialog can still read the folder tree when it writes the settings at exit.
 
 #include <QIcon>
@@ -47,7 +47,7 @@ std::optional<int> AnswerWithoutWindow(const QStringList& arguments)
         return 0;
     }
     if (!parsed.Error.isEmpty()) {
-        std::fprintf(stderr, "tqxviewer: %s\nTry 'tqxviewer --help'.\n", parsed.Error.toLocal8Bit().constData());
+        std::fputs(ViewerUsageError(parsed.Error).toLocal8Bit().constData(), stderr);
         return 2;
     }
     return std::nullopt;

@@ -116,9 +116,9 @@ Figures OneRun(const Options& o, const QString& empty)
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
 
     TfrmMain window({});
-    window.PTShellCombo1->Navigate(empty);
+    window.Chrome().PTShellCombo1->Navigate(empty);
     window.ShowThumbnailView(true);
-    window.SetThumbnailSize(o.size);
+    window.Chrome().SetThumbnailSize(o.size);
     window.resize(o.window);
     window.Splitter1->setSizes({o.window.height() / 6, o.window.height()});
     window.show();
@@ -127,9 +127,9 @@ Figures OneRun(const Options& o, const QString& empty)
     while (settle.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    TThumbnailMaker& maker = window.Thumbnails();
-    QListView& grid = *window.PTShellList1->ThumbnailGrid();
-    TPTShellList& list = *window.PTShellList1;
+    TThumbnailMaker& maker = *window.Chrome().Thumbnails;
+    QListView& grid = *window.Chrome().PTShellList1->ThumbnailGrid();
+    TPTShellList& list = *window.Chrome().PTShellList1;
     QSet<QString> made;
     QList<int> inView;
     Figures f;
@@ -162,7 +162,7 @@ Figures OneRun(const Options& o, const QString& empty)
     guard.start(600000);
 
     clock.start();
-    window.PTShellCombo1->Navigate(o.folder);
+    window.Chrome().PTShellCombo1->Navigate(o.folder);
     f.listedMs = double(clock.nsecsElapsed()) / 1e6;
     inView = RowsInView(grid, list.ItemCount());
     f.cells = int(inView.size());

@@ -281,13 +281,13 @@ void Window(TimedApplication& app, const Options& o, const QString& folder, cons
 {
     const std::string view = thumbnails ? "thumbnails" : "details";
     TfrmMain window({});
-    window.PTShellCombo1->Navigate(empty);
+    window.Chrome().PTShellCombo1->Navigate(empty);
     window.ShowThumbnailView(thumbnails);
     window.resize(o.window);
     window.Splitter1->setSizes({o.window.height() / 6, o.window.height()});
     window.show();
     Settle(200);
-    TPTShellList& list = *window.PTShellList1;
+    TPTShellList& list = *window.Chrome().PTShellList1;
 
     {
         ResetClock reset(list.model());
@@ -296,7 +296,7 @@ void Window(TimedApplication& app, const Options& o, const QString& folder, cons
         QElapsedTimer clock;
         QTimer::singleShot(0, &window, [&] {
             clock.start();
-            window.PTShellCombo1->Navigate(folder);
+            window.Chrome().PTShellCombo1->Navigate(folder);
             best.Add("navigate_call_" + view, Ms(clock));
         });
         WaitFor([&] { return list.ItemCount() == listed; });

@@ -118,7 +118,7 @@ void TForm3::FormCreate()
         if (!StartDir.endsWith(QLatin1Char('/')))
             StartDir += QLatin1Char('/');
     }
-    // A texture opened from the command line keeps the browser in its folder. A start folder that
+    // A file named on the command line keeps the browser in its folder. A start folder that
     // has gone since is replaced by its nearest existing parent by the browser.
     if (!startFolder_.OpenedFromCommandLine())
         startFolder_.NavigateStartFolder(StartDir);

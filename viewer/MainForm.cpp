@@ -1,25 +1,21 @@
-// The main window's controls and their layout: what a form designer would hold. The wiring of
-// their events is uMain.cpp's.
-#include "uMain.h"
+#include "MainForm.h"
 
-#include <QListView>
+#include <QMainWindow>
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include "FileNames.h"
 #include "PaneSplitter.h"
+#include "PictureScroller.h"
+#include "Resources.h"
+#include "ShellControls.h"
 #include "StartupTrace.h"
-#include "ThumbnailDelegate.h"
-#include "ThumbnailFeeder.h"
-#include "ThumbnailMaker.h"
-#include "ViewerToolBar.h"
-#include "ViewerWidgets.h"
 
-void TfrmMain::CreateControls()
+TMainForm::TMainForm(QMainWindow& window)
 {
-    // Folder tree | splitter | Panel1 (picture pane over Panel2, which CreateChrome fills with the
+    InitResources();
+    // Folder tree | splitter | Panel1 (picture pane over Panel2, which the chrome fills with the
     // toolbar and the file list).
-    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain = new QSplitter(Qt::Horizontal, &window);
     splMain->setObjectName(QStringLiteral("splMain"));
     splMain->setHandleWidth(3);
     splMain->setChildrenCollapsible(false);
@@ -64,44 +60,6 @@ void TfrmMain::CreateControls()
     splMain->setStretchFactor(0, 0);
     splMain->setStretchFactor(1, 1);
     splMain->setSizes({177, 518});
-    setCentralWidget(splMain);
+    window.setCentralWidget(splMain);
     StartupTrace::Step("  picture pane, layout");
-}
-
-void TfrmMain::CreateChrome()
-{
-    auto* panel2Layout = static_cast<QVBoxLayout*>(Panel2->layout());
-    ToolBar = new TViewerToolBar(Panel2);
-    btnSave = ToolBar->btnSave;
-    btnConfig = ToolBar->btnConfig;
-    btnAbout = ToolBar->btnAbout;
-    btnThumbnails = ToolBar->btnThumbnails;
-    btnCompare = ToolBar->btnCompare;
-    btnRed = ToolBar->btnRed;
-    btnGreen = ToolBar->btnGreen;
-    btnBlue = ToolBar->btnBlue;
-    btnAlpha = ToolBar->btnAlpha;
-    btnFit = ToolBar->btnFit;
-    lblZoom = ToolBar->lblZoom;
-    panel2Layout->addWidget(ToolBar);
-
-    PTShellList1 = new TPTShellList(Panel2);
-    PTShellList1->setObjectName(QStringLiteral("PTShellList1"));
-    PTShellList1->SetFileFilter([](const QString& name) { return IsPictureName(name); });
-    panel2Layout->addWidget(PTShellList1);
-    thumbnails_ = new TThumbnailMaker(this);
-    thumbnailDelegate_ = new TThumbnailDelegate(*PTShellList1, *thumbnails_, this);
-    PTShellList1->ThumbnailGrid()->setItemDelegate(thumbnailDelegate_);
-    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
-    new TThumbnailFeeder(*PTShellList1, *thumbnails_, thumbnails_); // the cells repainted, the rest of the folder queued
-
-    stbMain = new TStatusPanels(this);
-    stbMain->setObjectName(QStringLiteral("stbMain"));
-    setStatusBar(stbMain);
-
-    PTShellCombo1 = new TPTShellCombo(this);
-    PTShellCombo1->setObjectName(QStringLiteral("PTShellCombo1"));
-    PTShellCombo1->hide();
-    PTShellCombo1->SetShellTree(FolderTree1);
-    FolderTree1->SetShellList(PTShellList1);
 }

@@ -1,5 +1,4 @@
-// The main window's keyboard commands: which keys do what, and where they act.
-#include "uMain.h"
+#include "MainKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,95 +9,92 @@
 #include <QToolButton>
 
 #include "CompareView.h"
-#include "FolderConvert.h"
 #include "KeyCommands.h"
+#include "PictureScroller.h"
+#include "PictureView.h"
 #include "Resources.h"
-#include "ThumbnailMaker.h"
-#include "ViewerWidgets.h"
+#include "ShellControls.h"
+#include "ViewerToolBar.h"
 
-void TfrmMain::CreateActions()
+namespace {
+
+QAction* WindowKey(QWidget& window, QKeySequence key)
 {
-    auto add = [this](QWidget* owner, Qt::ShortcutContext context, const QList<QKeySequence>& keys, auto handler) {
-        QAction* action = AddKeyCommand(owner, context, keys);
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    // On the picture pane: acting while its picture control has the focus (UpdateActions).
-    auto picture = [&](const QList<QKeySequence>& keys, auto handler) {
-        pictureActions_.push_back(add(sbxMain, Qt::WidgetWithChildrenShortcut, keys, handler));
-    };
-    picture(ZoomInKeys(), [this] { sbxMain->ZoomAroundCentre(Zoom() * 2.0); });
-    picture(PictureKeys({Qt::Key_Minus}), [this] { sbxMain->ZoomAroundCentre(Zoom() / 2.0); });
-    picture(PictureKeys({Qt::Key_0}), [this] { sbxMain->ZoomAroundCentre(1.0); });
-    picture(PictureKeys({Qt::Key_F}), [this] { sbxMain->FitZoom(picture_); });
-    picture(PictureKeys({Qt::Key_1}), [this] { btnRed->toggle(); });
-    picture(PictureKeys({Qt::Key_2}), [this] { btnGreen->toggle(); });
-    picture(PictureKeys({Qt::Key_3}), [this] { btnBlue->toggle(); });
-    picture(PictureKeys({Qt::Key_4}), [this] { btnAlpha->toggle(); });
-    picture(PictureKeys({Qt::Key_X}), [this] { compare_->Flip(); });
-    picture(PictureKeys({Qt::Key_D}), [this] { compare_->ToggleDifference(); });
-    picture(PictureKeys({Qt::Key_S}), [this] { compare_->SetMode(TCompareMode::Split); });
-    picture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Right}), [this] { BrowseList(1); });
-    picture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace, Qt::Key_Left}), [this] { BrowseList(-1); });
-    // Anywhere in the window.
-    actCopy_ = add(this, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy), &TfrmMain::CopyPicture);
-    actClose_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_Escape)}, &TfrmMain::EscapePressed);
-    actFullScreen_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::Key_F11)}, [this] { SetPictureOnly(!PictureOnly()); });
-    actThumbnails_ = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_T)},
-                         [this] { btnThumbnails->toggle(); });
-    add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_K)}, [this] { btnCompare->toggle(); });
-    actConvertFolder = add(this, Qt::WindowShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_E)},
-                           [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
-    actConvertFolder->setText(QStringLiteral("&Convert Folder\u2026"));
-    actConvertFolder->setIcon(ArtworkIcon(u"glyphs/convert-folder"));
-    PTShellList1->AddFolderAction(actConvertFolder);
-    // On the thumbnail grid: its size.
-    QListView* grid = PTShellList1->ThumbnailGrid();
-    add(grid, Qt::WidgetShortcut,
-        {QKeySequence(Qt::ControlModifier | Qt::Key_Plus), QKeySequence(Qt::ControlModifier | Qt::Key_Equal),
-         QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Plus)},
-        [this] { SetThumbnailSize(thumbnails_->Size() + 32); });
-    add(grid, Qt::WidgetShortcut, {QKeySequence(Qt::ControlModifier | Qt::Key_Minus)},
-        [this] { SetThumbnailSize(thumbnails_->Size() - 32); });
-    // A popup open takes the window's shortcuts away by itself; the focus decides the rest.
-    connect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
-    UpdateActions();
+    return AddKeyCommand(&window, Qt::WindowShortcut, {key});
 }
 
-void TfrmMain::UpdateActions()
+} // namespace
+
+TMainKeys::TMainKeys(QWidget& window, const TKeyTargets& targets)
+    : Close(WindowKey(window, QKeySequence(Qt::Key_Escape))),
+      FullScreen(WindowKey(window, QKeySequence(Qt::Key_F11))),
+      ConvertFolder(WindowKey(window, QKeySequence(Qt::ControlModifier | Qt::Key_E))),
+      Larger(AddKeyCommand(targets.List.ThumbnailGrid(), Qt::WidgetShortcut,
+                           {QKeySequence(Qt::ControlModifier | Qt::Key_Plus),
+                            QKeySequence(Qt::ControlModifier | Qt::Key_Equal),
+                            QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Plus)})),
+      Smaller(AddKeyCommand(targets.List.ThumbnailGrid(), Qt::WidgetShortcut,
+                            {QKeySequence(Qt::ControlModifier | Qt::Key_Minus)})),
+      targets_(targets)
 {
-    if (!actCopy_)
-        return; // made with the rest of the window
+    TPictureScroller* pane = &targets.Pane;
+    TViewerToolBar* tools = &targets.Tools;
+    TCompareView* compare = &targets.Compare;
+    const QImage* picture = &targets.Picture;
+    // On the picture pane: acting while its picture control has the focus (Update).
+    auto onPicture = [&](const QList<QKeySequence>& keys, auto handler) {
+        QAction* action = AddKeyCommand(pane, Qt::WidgetWithChildrenShortcut, keys);
+        connect(action, &QAction::triggered, this, handler);
+        pictureActions_.push_back(action);
+    };
+    onPicture(ZoomInKeys(), [pane] { pane->ZoomAroundCentre(pane->Image()->Zoom() * 2.0); });
+    onPicture(PictureKeys({Qt::Key_Minus}), [pane] { pane->ZoomAroundCentre(pane->Image()->Zoom() / 2.0); });
+    onPicture(PictureKeys({Qt::Key_0}), [pane] { pane->ZoomAroundCentre(1.0); });
+    onPicture(PictureKeys({Qt::Key_F}), [pane, picture] { pane->FitZoom(*picture); });
+    onPicture(PictureKeys({Qt::Key_1}), [tools] { tools->btnRed->toggle(); });
+    onPicture(PictureKeys({Qt::Key_2}), [tools] { tools->btnGreen->toggle(); });
+    onPicture(PictureKeys({Qt::Key_3}), [tools] { tools->btnBlue->toggle(); });
+    onPicture(PictureKeys({Qt::Key_4}), [tools] { tools->btnAlpha->toggle(); });
+    onPicture(PictureKeys({Qt::Key_X}), [compare] { compare->Flip(); });
+    onPicture(PictureKeys({Qt::Key_D}), [compare] { compare->ToggleDifference(); });
+    onPicture(PictureKeys({Qt::Key_S}), [compare] { compare->SetMode(TCompareMode::Split); });
+    onPicture(PictureKeys({Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Right}), [this] { BrowseList(1); });
+    onPicture(PictureKeys({Qt::Key_PageUp, Qt::Key_Backspace, Qt::Key_Left}), [this] { BrowseList(-1); });
+    // Anywhere in the window.
+    copy_ = AddKeyCommand(&window, Qt::WindowShortcut, QKeySequence::keyBindings(QKeySequence::Copy));
+    connect(copy_, &QAction::triggered, this, [picture] { QGuiApplication::clipboard()->setImage(*picture); });
+    connect(WindowKey(window, QKeySequence(Qt::ControlModifier | Qt::Key_T)), &QAction::triggered, this,
+            [tools] { tools->btnThumbnails->toggle(); });
+    connect(WindowKey(window, QKeySequence(Qt::ControlModifier | Qt::Key_K)), &QAction::triggered, this,
+            [tools] { tools->btnCompare->toggle(); });
+    ConvertFolder->setText(QStringLiteral("&Convert Folder\u2026"));
+    ConvertFolder->setIcon(ArtworkIcon(u"glyphs/convert-folder"));
+    targets.List.AddFolderAction(ConvertFolder);
+    // A popup open takes the window's shortcuts away by itself; the focus decides the rest.
+    connect(qApp, &QApplication::focusChanged, this, &TMainKeys::Update);
+    Update();
+}
+
+void TMainKeys::Update()
+{
     const QWidget* focus = QApplication::focusWidget();
-    const bool onPicture = focus == imgMain;
+    const bool onPicture = focus == targets_.Pane.Image();
     for (QAction* action : pictureActions_)
         action->setEnabled(onPicture);
-    const bool editing = PTShellList1->IsEditing() || qobject_cast<const QLineEdit*>(focus);
-    actCopy_->setEnabled(!editing && !picture_.isNull());
-    actClose_->setEnabled(!PTShellList1->IsEditing());
+    const bool editing = targets_.List.IsEditing() || qobject_cast<const QLineEdit*>(focus);
+    copy_->setEnabled(!editing && !targets_.Picture.isNull());
+    Close->setEnabled(!targets_.List.IsEditing());
 }
 
-void TfrmMain::BrowseList(int step)
+void TMainKeys::BrowseList(int step)
 {
-    const int count = PTShellList1->ItemCount();
+    TPTShellList& list = targets_.List;
+    const int count = list.ItemCount();
     if (count == 0)
         return;
-    const int current = PTShellList1->SelectedIndex();
+    const int current = list.SelectedIndex();
     const int next = current < 0 ? (step > 0 ? 0 : count - 1) : current + step;
     if (next < 0 || next >= count)
         return;
-    PTShellList1->SetItemSelected(next, true); // the list's selection event loads it
-}
-
-void TfrmMain::EscapePressed()
-{
-    if (PictureOnly())
-        SetPictureOnly(false);
-    else
-        close();
-}
-
-void TfrmMain::CopyPicture()
-{
-    QGuiApplication::clipboard()->setImage(picture_);
+    list.SetItemSelected(next, true); // the list's selection event loads it
 }

@@ -1,18 +1,13 @@
-// The main window's layout as the settings file keeps it, and the full screen with only the
-// picture.
-#include "uMain.h"
+#include "MainLayout.h"
 
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLayout>
+#include <QMainWindow>
 #include <QScreen>
-#include <QToolButton>
+#include <QSplitter>
 
 #include <algorithm>
-
-#include "ThumbnailMaker.h"
-#include "ViewerToolBar.h"
-#include "ViewerWidgets.h"
+#include <utility>
 
 namespace {
 
@@ -33,108 +28,80 @@ QRect OnAScreen(QRect rect, const QSize& minimum)
     return rect;
 }
 
-} // namespace
-
-void TfrmMain::ApplyWindowLayout(const TWindowLayout& layout)
+// The first pane of `splitter` given `first` pixels (or the second `second`), the other the rest.
+void SplitAt(QSplitter& splitter, std::optional<int> first, std::optional<int> second, int total)
 {
-    // Pictures fitted as they load need the pane's final size at once: such a window is completed
-    // before its first paint.
-    if (layout.FitPictures)
-        CompleteWindow();
-    if (layout.Geometry)
-        setGeometry(OnAScreen(*layout.Geometry, minimumSize()));
-    ApplyPaneLayout(layout);
-    if (WindowComplete())
-        ApplyChromeLayout(layout);
-    else
-        keptLayout_ = layout; // CompleteWindow gives it to the list and the tool bar, and to the panes again
-    if (layout.Maximised)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    if (first)
+        splitter.setSizes({*first, std::max(0, total - *first)});
+    else if (second)
+        splitter.setSizes({std::max(0, total - *second), *second});
 }
 
-void TfrmMain::ApplyPaneLayout(const TWindowLayout& layout)
+int SizesTotal(const QSplitter& splitter)
+{
+    const QList<int> s = splitter.sizes();
+    return s.value(0) + s.value(1);
+}
+
+} // namespace
+
+TMainLayout::TMainLayout(QMainWindow& window, QSplitter& tree, QSplitter& list)
+    : window_(window), tree_(tree), list_(list)
+{
+}
+
+void TMainLayout::Apply(const TWindowLayout& layout)
+{
+    if (layout.Geometry)
+        window_.setGeometry(OnAScreen(*layout.Geometry, window_.minimumSize()));
+    ApplyPanes(layout);
+    if (layout.Maximised)
+        window_.setWindowState(window_.windowState() | Qt::WindowMaximized);
+}
+
+void TMainLayout::ApplyPanes(const TWindowLayout& layout)
 {
     // The panes are laid out in the window's size, so the splitters take their sizes exactly; a
     // window maximised afterwards grows the picture pane and keeps them.
-    if (QLayout* l = this->layout())
+    if (QLayout* l = window_.layout())
         l->activate();
-    if (layout.TreeWidth) {
-        const QList<int> s = splMain->sizes();
-        const int total = s.value(0) + s.value(1);
-        splMain->setSizes({*layout.TreeWidth, std::max(0, total - *layout.TreeWidth)});
-    }
-    if (layout.ListHeight) {
-        const QList<int> s = Splitter1->sizes();
-        const int total = s.value(0) + s.value(1);
-        Splitter1->setSizes({std::max(0, total - *layout.ListHeight), *layout.ListHeight});
-    }
+    SplitAt(tree_, layout.TreeWidth, std::nullopt, SizesTotal(tree_));
+    SplitAt(list_, std::nullopt, layout.ListHeight, SizesTotal(list_));
 }
 
-void TfrmMain::ApplyChromeLayout(const TWindowLayout& layout)
+TWindowLayout TMainLayout::Read() const
 {
-    QHeaderView* columns = PTShellList1->header();
-    for (int i = 0; i < std::min<int>(int(layout.ColumnWidths.size()), columns->count()); ++i)
-        columns->resizeSection(i, layout.ColumnWidths[i]);
-    if (layout.ThumbnailSize)
-        SetThumbnailSize(TViewerToolBar::SnappedThumbnailSize(*layout.ThumbnailSize));
-    btnFit->setChecked(layout.FitPictures);
-}
-
-TWindowLayout TfrmMain::WindowLayout() const
-{
+    if (beforePictureOnly_) // the picture alone: the window as it was before, and comes back to
+        return *beforePictureOnly_;
     TWindowLayout layout;
-    if (beforePictureOnly_) {
-        // The picture alone: the panes and the window as they were before, and come back to.
-        layout = *beforePictureOnly_;
-    } else {
-        const QRect normal = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
-        if (normal.isValid())
-            layout.Geometry = normal;
-        layout.Maximised = isMaximized();
-        layout.TreeWidth = splMain->sizes().value(0);
-        layout.ListHeight = Splitter1->sizes().value(1);
-    }
-    layout.ColumnWidths.clear();
-    if (!WindowComplete()) { // what was kept for the controls never made
-        if (keptLayout_) {
-            layout.ColumnWidths = keptLayout_->ColumnWidths;
-            layout.ThumbnailSize = keptLayout_->ThumbnailSize;
-            layout.FitPictures = keptLayout_->FitPictures;
-        }
-        return layout;
-    }
-    const QHeaderView* columns = PTShellList1->header();
-    for (int i = 0; i + 1 < columns->count(); ++i) // the last one stretches to the list's edge
-        layout.ColumnWidths.push_back(columns->sectionSize(i));
-    layout.ThumbnailSize = thumbnails_->Size();
-    layout.FitPictures = btnFit->isChecked();
+    const bool normalShown = !window_.isMaximized() && !window_.isFullScreen();
+    const QRect normal = normalShown ? window_.geometry() : window_.normalGeometry();
+    if (normal.isValid())
+        layout.Geometry = normal;
+    layout.Maximised = window_.isMaximized();
+    layout.TreeWidth = tree_.sizes().value(0);
+    layout.ListHeight = list_.sizes().value(1);
     return layout;
 }
 
-void TfrmMain::SetPictureOnly(bool on)
+void TMainLayout::SetPictureOnly(bool on, const QList<QWidget*>& around)
 {
     if (on == PictureOnly())
         return;
-    CompleteWindow();
     if (on) {
-        beforePictureOnly_ = WindowLayout();
-        for (QWidget* w : {static_cast<QWidget*>(FolderTree1), Panel2, static_cast<QWidget*>(stbMain)})
+        beforePictureOnly_ = Read();
+        for (QWidget* w : around)
             w->hide();
-        showFullScreen();
-        imgMain->setFocus(Qt::OtherFocusReason);
-    } else {
-        const TWindowLayout before = *beforePictureOnly_;
-        beforePictureOnly_.reset();
-        if (before.Maximised)
-            showMaximized();
-        else
-            showNormal();
-        for (QWidget* w : {static_cast<QWidget*>(FolderTree1), Panel2, static_cast<QWidget*>(stbMain)})
-            w->show();
-        if (before.TreeWidth)
-            splMain->setSizes({*before.TreeWidth, std::max(0, splMain->width() - *before.TreeWidth)});
-        if (before.ListHeight)
-            Splitter1->setSizes({std::max(0, Splitter1->height() - *before.ListHeight), *before.ListHeight});
+        window_.showFullScreen();
+        return;
     }
-    FitLoadedPicture();
+    const TWindowLayout before = *std::exchange(beforePictureOnly_, std::nullopt);
+    if (before.Maximised)
+        window_.showMaximized();
+    else
+        window_.showNormal();
+    for (QWidget* w : around)
+        w->show();
+    SplitAt(tree_, before.TreeWidth, std::nullopt, tree_.width());
+    SplitAt(list_, std::nullopt, before.ListHeight, list_.height());
 }

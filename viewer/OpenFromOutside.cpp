@@ -1,5 +1,6 @@
 #include "OpenFromOutside.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QList>
 #include <QMimeData>
@@ -13,6 +14,19 @@ bool FileExists(const QString& path)
 {
     const TFileStatus status = FileStatusOf(path);
     return status.Size >= 0 && !status.IsFolder;
+}
+
+bool ListedName(const QString& path)
+{
+    const QString name = FileNameOf(path);
+    if (!IsPictureName(name))
+        return false;
+#if defined(_WIN32) || defined(__APPLE__)
+    const QStringList stored = QFileInfo(path).dir().entryList({name}, QDir::Files | QDir::Hidden | QDir::System);
+    return stored.contains(name);
+#else
+    return true;
+#endif
 }
 
 void SelectInBrowser(TPTShellCombo& combo, TPTShellList& list, const QString& path, bool byCaption)

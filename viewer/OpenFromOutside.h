@@ -13,6 +13,10 @@ class TPTShellList;
 // Whether `path` is an existing file (not a folder).
 bool FileExists(const QString& path);
 
+// Whether the file list would list `path` (an existing file) under the name it is given by: the list's
+// filter, and, where names do not tell letter case apart, the name as the folder stores it.
+bool ListedName(const QString& path);
+
 // Moves the browser to `path`'s folder and selects, of the list's items, the one whose file name
 // (or caption, `byCaption`) equals `path`'s file name exactly; every other item is deselected.
 void SelectInBrowser(TPTShellCombo& combo, TPTShellList& list, const QString& path, bool byCaption);

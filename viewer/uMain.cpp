@@ -5,79 +5,42 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QListView>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSlider>
-#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
 
-#include "AlphaPlane.h"
 #include "CompareView.h"
 #include "DesktopShell.h"
 #include "FileNames.h"
+#include "FirstFrame.h"
 #include "FolderConvert.h"
+#include "FsPath.h"
 #include "HandlerErrors.h"
 #include "OpenFromOutside.h"
-#include "PaneSplitter.h"
-#include "PixelInspector.h"
-#include "Resources.h"
 #include "SaveDialog.h"
 #include "ShownFile.h"
 #include "StartupTrace.h"
-#include "StatusTexts.h"
-#include "ThumbnailDelegate.h"
 #include "ThumbnailMaker.h"
 #include "Version.h"
 #include "ViewerArguments.h"
-#include "ViewerToolBar.h"
-#include "ViewerWidgets.h"
-
-namespace {
-
-// Whether the file list would list `path` (an existing file) under the name it is given by: the list's
-// filter, and, where names do not tell letter case apart, the name as the folder stores it.
-bool ListedName(const QString& path)
-{
-    const QString name = FileNameOf(path);
-    if (!IsPictureName(name))
-        return false;
-#if defined(_WIN32) || defined(__APPLE__)
-    const QStringList stored = QFileInfo(path).dir().entryList({name}, QDir::Files | QDir::Hidden | QDir::System);
-    return stored.contains(name);
-#else
-    return true;
-#endif
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent)
+    : QMainWindow(parent),
+      TMainForm(static_cast<QMainWindow&>(*this)),
+      layout_(*this, *splMain, *Splitter1),
+      shownFile_(new TShownFile(this)),
+      folderConvert_(new TFolderConvert(*this))
 {
-    InitResources();
     setObjectName(QStringLiteral("frmMain"));
-
-    CreateControls();
-    imgMain->installEventFilter(this);
-
-    dlgSave = nullptr; // made on first use: the file dialog is costly to build and rarely needed
-
     ImageList2 = LoadStatusGlyphs();
 
-    connect(FolderTree1, &TPTShellTree::Change, this, &TfrmMain::FolderTree1Change);
-    connect(sbxMain, &TPictureScroller::ZoomChanged, this, &TfrmMain::sbxMainZoomChanged);
-    connect(sbxMain, &TPictureScroller::HoverChanged, this, &TfrmMain::InspectAgain);
     connect(sbxMain, &TPictureScroller::DoubleClicked, this, [this] { SetPictureOnly(!PictureOnly()); });
-
-    shownFile_ = new TShownFile(this);
     connect(shownFile_, &TShownFile::ReloadNow, this, &TfrmMain::ReloadShownFile);
-    folderConvert_ = new TFolderConvert(*this);
+    connect(new TFirstFrame(*this), &TFirstFrame::Painted, this, &TfrmMain::AfterFirstPaint);
 
     resize(698, 440);
     setMinimumSize(420, 300);
@@ -87,43 +50,16 @@ TfrmMain::TfrmMain(const QStringList& arguments, QWidget* parent)
     FormCreate(arguments);
 }
 
+TfrmMain::~TfrmMain() = default;
+
 void TfrmMain::CompleteWindow()
 {
-    if (WindowComplete())
+    if (chrome_)
         return;
-    CreateChrome();
-    connect(PTShellList1, &TPTShellList::SelectItem, this, &TfrmMain::ListView1SelectItem);
-    connect(btnSave, &QToolButton::clicked, this, [this] { GuardHandler([this] { ToolButton1Click(); }); });
-    connect(btnConfig, &QToolButton::clicked, this, &TfrmMain::btnConfigClick);
-    connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
-    connect(btnThumbnails, &QToolButton::toggled, this, &TfrmMain::ShowThumbnailView);
-    connect(ToolBar->sldThumbnailSize, &QSlider::valueChanged, this,
-            [this](int pixels) { SetThumbnailSize(TViewerToolBar::SnappedThumbnailSize(pixels)); });
-    connect(stbMain, &TStatusPanels::DrawPanel, this, &TfrmMain::stbMainDrawPanel);
-    for (QToolButton* b : {btnRed, btnGreen, btnBlue, btnAlpha})
-        connect(b, &QToolButton::toggled, this, &TfrmMain::ChannelButtonToggled);
-    connect(btnFit, &QToolButton::toggled, this, &TfrmMain::FitLoadedPicture);
-
-    compare_ = new TCompareView(*imgMain, picture_, *btnCompare, this);
-    compare_->StartFolder = [this] { return FolderTree1->CurrentFolder(); };
-    connect(compare_, &TCompareView::Message, this, [this](const QString& text) {
-        SetPanel(3, text);
-        stbMain->setToolTip(text); // whole, where the panel is too narrow for it
-    });
-    connect(compare_, &TCompareView::Ended, this, [this] {
-        SetPanel(3, PanelTexts(shown_)[3]);
-        stbMain->setToolTip(QString());
-    });
-    CreateActions();
-
-    // What was set for the controls before they were made, in the order it came: the settings
-    // dialog's thumbnail view, then the window's layout. Then the picture already shown.
-    if (const std::optional<bool> on = std::exchange(keptThumbnailView_, std::nullopt))
-        ShowThumbnailView(*on);
-    const std::optional<TWindowLayout> layout = std::exchange(keptLayout_, std::nullopt);
-    if (layout)
-        ApplyChromeLayout(*layout);
-    ToolBar->ShowZoom(Zoom());
+    const TChromeSettings settings = std::exchange(chromeSettings_, TChromeSettings());
+    const TChromeParts parts{*this, *Panel2, *FolderTree1, *Splitter1, *sbxMain, picture_, shown_};
+    chrome_ = std::make_unique<TMainChrome>(parts, settings);
+    ConnectChrome();
     if (!shown_.Path.isEmpty()) {
         const TShownPicture shown = shown_; // a failure's ClearView forgets shown_
         ShowLoaded(shown);
@@ -131,15 +67,43 @@ void TfrmMain::CompleteWindow()
     // A window on the screen does not show a child it is given; full screen with only the picture
     // shows them when it is left. The panes take the kept sizes again around them.
     Panel2->setVisible(!PictureOnly());
-    stbMain->setVisible(!PictureOnly());
-    if (layout && !PictureOnly())
-        ApplyPaneLayout(*layout);
+    chrome_->stbMain->setVisible(!PictureOnly());
+    if (settings.Layout && !PictureOnly())
+        layout_.ApplyPanes(*settings.Layout);
+    chrome_->Keys.Update();
 }
 
-TfrmMain::~TfrmMain()
+TMainChrome& TfrmMain::Chrome()
 {
-    // The controls go before QObject's own clean-up would end the connection.
-    disconnect(qApp, &QApplication::focusChanged, this, &TfrmMain::UpdateActions);
+    CompleteWindow();
+    return *chrome_;
+}
+
+void TfrmMain::ConnectChrome()
+{
+    // With the chrome as their context: they end with it.
+    TMainChrome& c = *chrome_;
+    const TViewerToolBar& tools = *c.ToolBar;
+    connect(FolderTree1, &TPTShellTree::Change, &c, [this] { FolderTree1Change(); });
+    connect(c.PTShellList1, &TPTShellList::SelectItem, &c,
+            [this](int item, bool on) { ListView1SelectItem(item, on); });
+    connect(tools.btnSave, &QToolButton::clicked, &c, [this] { GuardHandler([this] { ToolButton1Click(); }); });
+    connect(tools.btnConfig, &QToolButton::clicked, &c, [this] { btnConfigClick(); });
+    connect(tools.btnAbout, &QToolButton::clicked, &c, [this] { btnAboutClick(); });
+    connect(c.stbMain, &TStatusPanels::DrawPanel, &c,
+            [this](QPainter& painter, int panel, const QRect& rect) { stbMainDrawPanel(painter, panel, rect); });
+    connect(c.Compare, &TCompareView::Message, &c, [this](const QString& text) {
+        SetPanel(3, text);
+        chrome_->stbMain->setToolTip(text); // whole, where the panel is too narrow for it
+    });
+    connect(c.Compare, &TCompareView::Ended, &c, [this] {
+        SetPanel(3, PanelTexts(shown_)[3]);
+        chrome_->stbMain->setToolTip(QString());
+    });
+    connect(c.Keys.Close, &QAction::triggered, &c, [this] { PictureOnly() ? SetPictureOnly(false) : void(close()); });
+    connect(c.Keys.FullScreen, &QAction::triggered, &c, [this] { SetPictureOnly(!PictureOnly()); });
+    connect(c.Keys.ConvertFolder, &QAction::triggered, &c,
+            [this] { folderConvert_->Run(FolderTree1->CurrentFolder()); });
 }
 
 void TfrmMain::FormCreate(const QStringList& arguments)
@@ -154,62 +118,78 @@ void TfrmMain::FormCreate(const QStringList& arguments)
     StartupTrace::Step("  command line: texture loaded, or the rest of the window");
 }
 
-void TfrmMain::FormClose()
-{
-    BlankBitmap.reset();
-}
-
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    FormClose();
+    BlankBitmap.reset(); // FormClose
     event->accept();
-}
-
-QString TfrmMain::SaveName() const
-{
-    return saveName_;
-}
-
-void TfrmMain::SetSettingsDialog(QDialog* dialog)
-{
-    settingsDialog_ = dialog;
 }
 
 void TfrmMain::NavigateStartFolder(const QString& folder)
 {
+    Chrome().PTShellCombo1->Navigate(folder);
+}
+
+void TfrmMain::ShowThumbnailView(bool on)
+{
+    if (chrome_)
+        chrome_->ShowThumbnailView(on);
+    else
+        chromeSettings_.ThumbnailView = on;
+}
+
+bool TfrmMain::ThumbnailViewShown() const
+{
+    return chrome_ ? chrome_->ThumbnailViewShown() : chromeSettings_.ThumbnailView.value_or(false);
+}
+
+void TfrmMain::ApplyWindowLayout(const TWindowLayout& layout)
+{
+    // Pictures fitted as they load need the pane's final size at once: such a window is completed
+    // before its first paint.
+    if (layout.FitPictures)
+        CompleteWindow();
+    layout_.Apply(layout);
+    if (chrome_)
+        chrome_->ApplyLayout(layout);
+    else
+        chromeSettings_.Layout = layout; // CompleteWindow gives it to the list and the tool bar, and to the panes again
+    if (layout.Maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+TWindowLayout TfrmMain::WindowLayout() const
+{
+    TWindowLayout layout = layout_.Read();
+    if (chrome_) {
+        chrome_->ReadLayout(layout);
+    } else if (const std::optional<TWindowLayout>& kept = chromeSettings_.Layout) {
+        layout.ColumnWidths = kept->ColumnWidths;
+        layout.ThumbnailSize = kept->ThumbnailSize;
+        layout.FitPictures = kept->FitPictures;
+    }
+    return layout;
+}
+
+void TfrmMain::SetPictureOnly(bool on)
+{
+    if (on == PictureOnly())
+        return;
     CompleteWindow();
-    PTShellCombo1->Navigate(folder);
-}
-
-QString TfrmMain::ShownFolder() const
-{
-    return FolderTree1->CurrentFolder();
-}
-
-bool TfrmMain::OpenedFromCommandLine() const
-{
-    return !saveName_.isEmpty();
-}
-
-void TfrmMain::SetAboutDialog(QDialog* dialog)
-{
-    aboutDialog_ = dialog;
+    layout_.SetPictureOnly(on, {FolderTree1, Panel2, chrome_->stbMain});
+    if (on)
+        imgMain->setFocus(Qt::OtherFocusReason);
+    chrome_->FitPicture();
 }
 
 QString TfrmMain::PanelText(int panel) const
 {
-    return stbMain ? stbMain->PanelText(panel) : QString();
-}
-
-double TfrmMain::Zoom() const
-{
-    return imgMain->Zoom();
+    return chrome_ ? chrome_->stbMain->PanelText(panel) : QString();
 }
 
 void TfrmMain::SetPanel(int panel, const QString& text)
 {
-    if (stbMain) // otherwise CompleteWindow shows the panels of what is shown
-        stbMain->SetPanelText(panel, text);
+    if (chrome_) // otherwise CompleteWindow shows the panels of what is shown
+        chrome_->stbMain->SetPanelText(panel, text);
 }
 
 void TfrmMain::SetPanels(const std::array<QString, 4>& texts)
@@ -220,28 +200,26 @@ void TfrmMain::SetPanels(const std::array<QString, 4>& texts)
 
 void TfrmMain::ForgetShownPicture()
 {
-    compare_->End(); // the other picture was compared with the one going
+    if (chrome_)
+        chrome_->ForgetPicture();
     shown_ = TShownPicture();
-    alphaPlane_ = QImage();
-    imgMain->SetAlphaPlane(nullptr);
 }
 
 void TfrmMain::SetPicture(QImage picture)
 {
     picture_ = std::move(picture);
     imgMain->SetPicture(&picture_);
-    UpdateActions();
+    if (chrome_)
+        chrome_->Keys.Update(); // Copy with a picture only
 }
-
-// ---------------------------------------------------------------------------------------------------
-// Browsing
 
 void TfrmMain::ListView1SelectItem(int, bool selected)
 {
-    stbMain->update(); // panel 0 and the texts are drawn only while one item is selected
+    chrome_->stbMain->update(); // panel 0 and the texts are drawn only while one item is selected
     if (!selected)
         return;
-    const QString path = PTShellList1->SelectedPath();
+    notFound_.clear();
+    const QString path = chrome_->PTShellList1->SelectedPath();
     if (path.isEmpty() || path == adopting_ || !FileExists(path))
         return;
     const tqx::PictureKind kind = PictureKindOf(path);
@@ -257,7 +235,8 @@ void TfrmMain::FolderTree1Change()
     // meanwhile, when it gets the focus).
     if (!adopting_.isEmpty() || !toSelect_.isEmpty())
         return;
-    thumbnails_->Cancel(); // the thumbnails of the folder left are not needed any more
+    notFound_.clear();
+    chrome_->Thumbnails->Cancel(); // the thumbnails of the folder left are not needed any more
     shownFile_->StopWatching();
     ClearView();
 }
@@ -273,9 +252,6 @@ void TfrmMain::btnAboutClick()
     if (aboutDialog_)
         aboutDialog_->exec();
 }
-
-// ---------------------------------------------------------------------------------------------------
-// Loading
 
 void TfrmMain::LoadTexture(const QString& path)
 {
@@ -293,21 +269,20 @@ void TfrmMain::LoadBitmapFile(const QString& path)
 
 TShownPicture TfrmMain::LoadPicture(const QString& path, tqx::PictureKind kind)
 {
-    stbMain->repaint();
+    chrome_->stbMain->repaint();
     ForgetShownPicture();
     // The control keeps its size until the new picture is in, so the scroll position is kept.
     return LoadShownPicture(path, kind, picture_, [this](const TShownPicture& loaded) {
         imgMain->SetPicture(&picture_);
-        FitLoadedPicture();
-        UpdateActions();
-        if (btnAlpha->isChecked())
-            MakeAlphaPlane(loaded);
+        shown_ = loaded; // the alpha views read the file again
+        chrome_->PictureIn();
         imgMain->repaint();
     });
 }
 
 void TfrmMain::ShowLoaded(const TShownPicture& shown)
 {
+    QToolButton* btnSave = chrome_->ToolBar->btnSave;
     if (shown.Failed()) {
         ClearView();
     } else if (shown.Kind == tqx::PictureKind::Texture) {
@@ -318,7 +293,7 @@ void TfrmMain::ShowLoaded(const TShownPicture& shown)
     }
     shown_ = shown;
     SetPanels(PanelTexts(shown));
-    InspectAgain();
+    chrome_->InspectAgain();
     shownFile_->Watch(shown);
 }
 
@@ -330,49 +305,31 @@ void TfrmMain::ClearView()
     SetPicture(*BlankBitmap);
     ForgetShownPicture();
     saveName_.clear();
-    btnSave->setEnabled(false);
+    chrome_->ToolBar->btnSave->setEnabled(false);
     for (int panel : {1, 2, 3, int(TStatusPanels::kInspectorPanel)})
         SetPanel(panel, QString()); // panel 0 keeps its text
-    stbMain->update();              // and is drawn only while one item is selected
+    chrome_->stbMain->update();     // and is drawn only while one item is selected
 }
 
 void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
 {
-    FirstPaintSeen();
     DrawPanelGlyph(painter, panel, rect, ImageList2);
-    // The texture from the command line is drawn as selected until the list has selected it.
-    const bool selected = PTShellList1->SelCount() == 1;
-    if (!selected && toSelect_.isEmpty())
+    // The command line's file is drawn as selected until the list has selected it, and a missing
+    // one until the browser moves.
+    const TPTShellList& list = *chrome_->PTShellList1;
+    const bool selected = list.SelCount() == 1;
+    const QString file = selected ? list.SelectedPath() : toSelect_;
+    if (file.isEmpty() && notFound_.isEmpty())
         return;
-    const QIcon fileIcon = panel == 0 && iconsShown_
-                               ? DesktopShell::FileTypeIcon(selected ? PTShellList1->SelectedPath() : toSelect_)
-                               : QIcon();
-    DrawPanelText(painter, panel, rect, stbMain->PanelText(panel), fileIcon);
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == imgMain && event->type() == QEvent::Paint)
-        FirstPaintSeen();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TfrmMain::FirstPaintSeen()
-{
-    if (iconsRequested_)
-        return;
-    iconsRequested_ = true;
-    imgMain->removeEventFilter(this);
-    QTimer::singleShot(0, this, &TfrmMain::AfterFirstPaint);
+    const QIcon fileIcon = panel == 0 && iconsShown_ && !file.isEmpty() ? DesktopShell::FileTypeIcon(file) : QIcon();
+    DrawPanelText(painter, panel, rect, chrome_->stbMain->PanelText(panel), fileIcon);
 }
 
 void TfrmMain::AfterFirstPaint()
 {
     CompleteWindow();
-    if (!toSelect_.isEmpty()) {
-        const QString path = std::exchange(toSelect_, QString());
-        AdoptInBrowser(path);
-    }
+    if (!toSelect_.isEmpty())
+        AdoptInBrowser(std::exchange(toSelect_, QString()));
     ShowIcons();
     emit FirstPainted();
 }
@@ -380,27 +337,24 @@ void TfrmMain::AfterFirstPaint()
 void TfrmMain::AdoptInBrowser(const QString& path)
 {
     adopting_ = path;
-    SelectInBrowser(*PTShellCombo1, *PTShellList1, path, false);
+    SelectInBrowser(*chrome_->PTShellCombo1, *chrome_->PTShellList1, path, false);
     adopting_.clear();
-    stbMain->update();
+    chrome_->stbMain->update();
 }
 
 void TfrmMain::ShowIcons()
 {
     iconsShown_ = true;
     FolderTree1->ShowIcons();
-    PTShellList1->ShowIcons();
-    stbMain->update();
+    chrome_->PTShellList1->ShowIcons();
+    chrome_->stbMain->update();
 }
-
-// ---------------------------------------------------------------------------------------------------
-// Saving
 
 void TfrmMain::ToolButton1Click()
 {
     if (saveName_.isEmpty())
         return;
-    if (PTShellList1->SelCount() == 0 && toSelect_.isEmpty())
+    if (chrome_->PTShellList1->SelCount() == 0 && toSelect_.isEmpty())
         return;
     if (picture_.width() <= 0)
         return;
@@ -417,45 +371,44 @@ void TfrmMain::ToolButton1Click()
     saveName_ = target->Path;
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Command line and drops
-
 void TfrmMain::HandleCommandLine(const QStringList& arguments)
 {
     const TViewerArguments parsed = ParseViewerArguments(arguments);
-    const bool exists = !parsed.File.isEmpty() && FileExists(parsed.File);
-    // A texture the list would select is loaded at once, by the path the list would give it, and
-    // the browser goes to it after the first paint: the picture does not wait for the folders to be
-    // read and watched. The settings dialog sees the Save name as before.
-    const QString path = exists ? QDir::cleanPath(QFileInfo(parsed.File).absoluteFilePath()) : QString();
+    named_ = parsed.File;
+    if (named_.isEmpty()) {
+        CompleteWindow();
+        return;
+    }
+    // By the path the list would give it.
+    const QString path = QDir::cleanPath(QFileInfo(named_).absoluteFilePath());
+    const bool exists = FileExists(path);
     const bool texture = exists && PictureKindOf(path) == tqx::PictureKind::Texture && ListedName(path);
-    if (texture && parsed.CompareWith.isEmpty() && LoadFirstPicture(path)) {
-        toSelect_ = path; // the window's first frame is the picture: the rest comes after it
+    if (texture && parsed.CompareWith.isEmpty()) {
+        // Read before the rest of the window is made, so the window's first frame is the picture (or
+        // the empty pane); the rest comes after it with the result, and the browser goes to the file
+        // and selects it without loading it again: the picture does not wait for the folders.
+        shown_ = LoadShownPicture(path, tqx::PictureKind::Texture, picture_,
+                                  [this](const TShownPicture&) { imgMain->SetPicture(&picture_); });
+        if (!shown_.Failed())
+            saveName_ = BmpNameFor(shown_.Path); // the settings dialog sees the Save name as before
+        toSelect_ = path;
         return;
     }
     CompleteWindow();
     if (texture) {
-        if (shown_.Path != path) // a first load that failed is shown already, by CompleteWindow
-            LoadTexture(path);
-        if (saveName_.isEmpty())
-            AdoptInBrowser(path); // failed: selected now, with its error, as the list would
-        else
-            toSelect_ = path;
+        LoadTexture(path);
+        toSelect_ = path;
     } else if (exists) {
-        SelectInBrowser(*PTShellCombo1, *PTShellList1, parsed.File, false);
+        SelectInBrowser(*chrome_->PTShellCombo1, *chrome_->PTShellList1, named_, false); // the list loads it
+    } else {
+        // Not there: the browser goes to where it was named, which says so.
+        chrome_->PTShellCombo1->Navigate(QFileInfo(path).absolutePath());
+        notFound_ = path;
+        const QString why = QStringLiteral("No such file: %1").arg(named_);
+        SetPanels({DisplayName(FileNameOf(path)), QString(), QString(), why});
     }
     if (!parsed.CompareWith.isEmpty())
-        compare_->CompareWith(parsed.CompareWith);
-}
-
-bool TfrmMain::LoadFirstPicture(const QString& path)
-{
-    shown_ = LoadShownPicture(path, tqx::PictureKind::Texture, picture_,
-                              [this](const TShownPicture&) { imgMain->SetPicture(&picture_); });
-    if (shown_.Failed())
-        return false; // CompleteWindow shows the failure
-    saveName_ = BmpNameFor(shown_.Path);
-    return true;
+        chrome_->Compare->CompareWith(parsed.CompareWith);
 }
 
 void TfrmMain::WMDropFiles(const QStringList& paths)
@@ -463,7 +416,7 @@ void TfrmMain::WMDropFiles(const QStringList& paths)
     CompleteWindow();
     const qsizetype chosen = DropChoice(paths, FileExists);
     if (chosen >= 0)
-        SelectInBrowser(*PTShellCombo1, *PTShellList1, paths[chosen], true);
+        SelectInBrowser(*chrome_->PTShellCombo1, *chrome_->PTShellList1, paths[chosen], true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
@@ -483,78 +436,6 @@ void TfrmMain::dropEvent(QDropEvent* event)
     WMDropFiles(LocalFiles(*event->mimeData()));
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Thumbnail view
-
-void TfrmMain::ShowThumbnailView(bool on)
-{
-    if (!WindowComplete()) {
-        keptThumbnailView_ = on;
-        return;
-    }
-    if (btnThumbnails->isChecked() != on)
-        btnThumbnails->setChecked(on); // comes back here through toggled
-    PTShellList1->SetThumbnailView(on);
-    ToolBar->ShowThumbnailSize(on);
-    Splitter1->SetListSharing(on);
-    if (!on)
-        thumbnails_->Cancel();
-}
-
-bool TfrmMain::ThumbnailViewShown() const
-{
-    if (!WindowComplete())
-        return keptThumbnailView_.value_or(false);
-    return PTShellList1->IsThumbnailView();
-}
-
-void TfrmMain::SetThumbnailSize(int pixels)
-{
-    thumbnails_->SetSize(pixels);
-    ToolBar->SetThumbnailSize(thumbnails_->Size());
-    PTShellList1->ThumbnailGrid()->setGridSize(thumbnailDelegate_->CellSize());
-    PTShellList1->ThumbnailGrid()->viewport()->update();
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Pixel inspector, channel views, live reload
-
-void TfrmMain::FitLoadedPicture()
-{
-    if (btnFit->isChecked())
-        sbxMain->FitZoom(picture_);
-}
-
-void TfrmMain::sbxMainZoomChanged(double zoom)
-{
-    if (ToolBar) // otherwise CompleteWindow shows it
-        ToolBar->ShowZoom(zoom);
-    InspectAgain();
-}
-
-// The inspector's text for the picture pixel under the mouse's last position, or none.
-void TfrmMain::InspectAgain()
-{
-    const std::optional<QPoint> point = sbxMain->HoveredPoint();
-    SetPanel(TStatusPanels::kInspectorPanel,
-             point && !picture_.isNull() ? InspectorText(picture_, shown_, *point) : QString());
-}
-
-void TfrmMain::ChannelButtonToggled()
-{
-    const TChannelView view = ToolBar->ChannelView();
-    if (view.Alpha && alphaPlane_.isNull())
-        MakeAlphaPlane(shown_);
-    imgMain->SetChannelView(view);
-}
-
-// The shown texture's top bits for the alpha views, or none (everything opaque).
-void TfrmMain::MakeAlphaPlane(const TShownPicture& shown)
-{
-    alphaPlane_ = ReadShownAlphaPlane(shown);
-    imgMain->SetAlphaPlane(alphaPlane_.isNull() ? nullptr : &alphaPlane_);
-}
-
 void TfrmMain::ReloadShownFile()
 {
     QScrollBar* h = sbxMain->horizontalScrollBar();
@@ -569,5 +450,5 @@ void TfrmMain::ReloadShownFile()
     h->setValue(x);
     v->setValue(y);
     // Rewritten in place, the file is not reported by its folder: its row is read again here.
-    PTShellList1->RefreshItem(FileNameOf(path));
+    chrome_->PTShellList1->RefreshItem(FileNameOf(path));
 }

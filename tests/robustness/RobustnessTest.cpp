@@ -121,7 +121,7 @@ private:
     std::unique_ptr<TfrmMain> OpenWindow(const QString& folder)
     {
         auto w = std::make_unique<TfrmMain>(QStringList{});
-        w->PTShellCombo1->Navigate(folder);
+        w->Chrome().PTShellCombo1->Navigate(folder);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             return nullptr;
@@ -190,11 +190,11 @@ private slots:
         if (!panel3.isEmpty()) {
             QCOMPARE(w->PanelText(0), QString("t.tqx"));
             QVERIFY(w->Picture().isNull());
-            QVERIFY(!w->btnSave->isEnabled());
+            QVERIFY(!w->Chrome().ToolBar->btnSave->isEnabled());
             QCOMPARE(w->SaveName(), QString());
         }
         // Whatever the list held, it catches up with the folder and the window goes on working.
-        QTRY_VERIFY((RowOf(w->PTShellList1, "t.tqx") >= 0) == QFileInfo(t).isFile());
+        QTRY_VERIFY((RowOf(w->Chrome().PTShellList1, "t.tqx") >= 0) == QFileInfo(t).isFile());
         ClickItem(*w, "shown.tqx");
         QCOMPARE(w->PanelText(1), QString("7 x 5"));
     }
@@ -219,8 +219,8 @@ private slots:
         QVERIFY(w);
 
         LoopProbe probe;
-        QTimer::singleShot(0, w.get(), [&w, big] { w->PTShellCombo1->Navigate(big); });
-        QTRY_COMPARE_WITH_TIMEOUT(w->PTShellList1->ItemCount(), 13334, 60000); // the .bmp and .tqx files
+        QTimer::singleShot(0, w.get(), [&w, big] { w->Chrome().PTShellCombo1->Navigate(big); });
+        QTRY_COMPARE_WITH_TIMEOUT(w->Chrome().PTShellList1->ItemCount(), 13334, 60000); // the .bmp and .tqx files
         QTest::qWait(50);
         QVERIFY2(probe.LongestMs() <= kLongestBlockMs,
                  qPrintable(QStringLiteral("listing blocked the window for %1 ms").arg(probe.LongestMs())));
@@ -229,15 +229,15 @@ private slots:
         // Selection works at the far end of the list, by mouse and by keys.
         ClickItem(*w, "f19999.tqx");
         QCOMPARE(w->PanelText(1), QString("7 x 5"));
-        w->PTShellList1->setFocus();
-        QTest::keyClick(w->PTShellList1, Qt::Key_Home);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("f00000.bmp"));
+        w->Chrome().PTShellList1->setFocus();
+        QTest::keyClick(w->Chrome().PTShellList1, Qt::Key_Home);
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("f00000.bmp"));
         QCOMPARE(w->PanelText(3), QString("Bitmap image is not valid")); // an empty file
 
         // A change on disk makes the list read the folder again, also without blocking.
         LoopProbe again;
         QVERIFY(WriteFile(big + "/new.tqx", Texture(3, 2, PatternWords(3, 2))));
-        QTRY_VERIFY_WITH_TIMEOUT(RowOf(w->PTShellList1, "new.tqx") >= 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(RowOf(w->Chrome().PTShellList1, "new.tqx") >= 0, 60000);
         QVERIFY2(again.LongestMs() <= kLongestBlockMs,
                  qPrintable(QStringLiteral("reading the folder again blocked for %1 ms").arg(again.LongestMs())));
         ClickItem(*w, "new.tqx");
@@ -246,15 +246,15 @@ private slots:
         // The thumbnail view of the whole folder: made in the background while the grid is
         // scrolled from end to end, the window never waiting long.
         LoopProbe thumbnails;
-        w->btnThumbnails->click();
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        w->Chrome().ToolBar->btnThumbnails->click();
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         for (int step = 0; step <= 10; ++step) {
             grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() * step / 10);
             QTest::qWait(20);
         }
-        const int last = RowOf(w->PTShellList1, "f19999.tqx");
-        QTRY_VERIFY_WITH_TIMEOUT(w->Thumbnails().Find(w->PTShellList1->ItemPath(last),
-                                                      w->PTShellList1->ItemModified(last)) != nullptr, 60000);
+        const int last = RowOf(w->Chrome().PTShellList1, "f19999.tqx");
+        QTRY_VERIFY_WITH_TIMEOUT(w->Chrome().Thumbnails->Find(w->Chrome().PTShellList1->ItemPath(last),
+                                                      w->Chrome().PTShellList1->ItemModified(last)) != nullptr, 60000);
         QVERIFY2(thumbnails.LongestMs() <= kLongestBlockMs,
                  qPrintable(QStringLiteral("thumbnails blocked the window for %1 ms").arg(thumbnails.LongestMs())));
         qInfo("thumbnails of 20,000 files: the window's longest wait was %.1f ms", thumbnails.LongestMs());
@@ -285,15 +285,15 @@ private slots:
         QCOMPARE(w->PanelText(3), "Cannot open file " + Path("locked.tqx") + ": Permission denied");
         QVERIFY(w->Picture().isNull());
 
-        w->PTShellCombo1->Navigate(closed);
+        w->Chrome().PTShellCombo1->Navigate(closed);
         QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(closed).absolutePath());
-        QCOMPARE(w->PTShellList1->ItemCount(), 0);
-        w->PTShellCombo1->Navigate(listOnly);
-        for (int i = 0; i < w->PTShellList1->ItemCount(); ++i) {
-            w->PTShellList1->SetItemSelected(i, true);
+        QCOMPARE(w->Chrome().PTShellList1->ItemCount(), 0);
+        w->Chrome().PTShellCombo1->Navigate(listOnly);
+        for (int i = 0; i < w->Chrome().PTShellList1->ItemCount(); ++i) {
+            w->Chrome().PTShellList1->SetItemSelected(i, true);
             QVERIFY(w->Picture().isNull());
         }
-        w->PTShellCombo1->Navigate(dir_->path());
+        w->Chrome().PTShellCombo1->Navigate(dir_->path());
         ClickItem(*w, "locked.tqx");
         QVERIFY(w->PanelText(3).startsWith("Cannot open file"));
     }
@@ -311,13 +311,13 @@ private slots:
         auto w = std::make_unique<TfrmMain>(QStringList{Path("a.tqx")});
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QCOMPARE(w->PTShellList1->SelCount(), 0);
-        w->PTShellCombo1->Navigate(dir_->path());
-        QCOMPARE(RowOf(w->PTShellList1, "real.tqx") >= 0, true);
+        QCOMPARE(w->Chrome().PTShellList1->SelCount(), 0);
+        w->Chrome().PTShellCombo1->Navigate(dir_->path());
+        QCOMPARE(RowOf(w->Chrome().PTShellList1, "real.tqx") >= 0, true);
         for (const QString& loop : loops) {
-            const int row = RowOf(w->PTShellList1, QFileInfo(loop).fileName());
+            const int row = RowOf(w->Chrome().PTShellList1, QFileInfo(loop).fileName());
             if (row >= 0) {
-                w->PTShellList1->SetItemSelected(row, true);
+                w->Chrome().PTShellList1->SetItemSelected(row, true);
                 QVERIFY(w->Picture().isNull());
             }
             w->LoadTexture(loop);
@@ -329,10 +329,10 @@ private slots:
         for (const QString& loop : loops)
             urls.push_back(QUrl::fromLocalFile(loop));
         SendDrop(*w, urls);
-        QCOMPARE(w->PTShellList1->SelCount(), 0);
+        QCOMPARE(w->Chrome().PTShellList1->SelCount(), 0);
 
         // Deep through the folder loop, and the texture there still opens.
-        w->PTShellCombo1->Navigate(Path("up/up/up/up/up/up/up/up"));
+        w->Chrome().PTShellCombo1->Navigate(Path("up/up/up/up/up/up/up/up"));
         QVERIFY(w->FolderTree1->CurrentFolder().endsWith("up/up/up/up/up/up/up/up"));
         ClickItem(*w, "real.tqx");
         QCOMPARE(w->PanelText(1), QString("7 x 5"));
@@ -365,13 +365,13 @@ private slots:
         QVERIFY(WaitForWindow(*w));
         QCOMPARE(w->PanelText(1), QString("3 x 2"));
         QCOMPARE(EncodeName(w->SaveName()), badBmp);
-        QTRY_COMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
+        QTRY_COMPARE(w->Chrome().PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
         // Shown with the replacement character.
         QCOMPARE(w->PanelText(0), QStringLiteral("caf\ufffd.tqx"));
 
         // Saved under its real name.
         OnNextModal<QFileDialog>([](QFileDialog* d) { QTest::keyClick(FileNameEdit(d), Qt::Key_Return); });
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QFile saved;
         const int fd = ::open(badBmp.constData(), O_RDONLY);
         QVERIFY2(fd >= 0, badBmp.constData());
@@ -381,15 +381,15 @@ private slots:
         // From the list, and by a drop of the file's URL (its bytes percent-encoded).
         ClickItem(*w, "ok.tqx");
         QCOMPARE(w->PanelText(1), QString("7 x 5"));
-        for (int i = 0; i < w->PTShellList1->ItemCount(); ++i)
-            w->PTShellList1->SetItemSelected(i, w->PTShellList1->ItemFileName(i) == DecodeName("caf\xe9.tqx"));
+        for (int i = 0; i < w->Chrome().PTShellList1->ItemCount(); ++i)
+            w->Chrome().PTShellList1->SetItemSelected(i, w->Chrome().PTShellList1->ItemFileName(i) == DecodeName("caf\xe9.tqx"));
         QCOMPARE(w->PanelText(1), QString("3 x 2"));
         ClickItem(*w, "ok.tqx");
         SendDrop(*w, {QUrl::fromEncoded("file://" + badFile.toPercentEncoding("/"))});
-        QCOMPARE(w->PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), DecodeName("caf\xe9.tqx"));
         QCOMPARE(w->PanelText(1), QString("3 x 2"));
         // A folder whose name is not UTF-8: the browser stays in a folder that exists.
-        w->PTShellCombo1->Navigate(DecodeName(badFolder));
+        w->Chrome().PTShellCombo1->Navigate(DecodeName(badFolder));
         QVERIFY(QFileInfo(w->FolderTree1->CurrentFolder()).isDir());
     }
 
@@ -426,7 +426,7 @@ private slots:
         QCOMPARE(w->PanelText(0), name);
         QVERIFY2(!w->PanelText(3).isEmpty() && !w->PanelText(3).endsWith(" s"), qPrintable(w->PanelText(3)));
         QVERIFY(w->Picture().isNull());
-        QVERIFY(!w->btnSave->isEnabled());
+        QVERIFY(!w->Chrome().ToolBar->btnSave->isEnabled());
     }
 
     // ---- drops -----------------------------------------------------------------------------------
@@ -445,7 +445,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         SendDrop(*w, urls);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("d0999.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("d0999.tqx"));
         QCOMPARE(w->PanelText(1), QString("1 x 1")); // 999 % 9 + 1
         QVERIFY(w->Picture().width() == 1);
 
@@ -460,7 +460,7 @@ private slots:
                 mixed.push_back(QUrl::fromLocalFile(Path(QStringLiteral("many/d%1.txt").arg(i))));
         }
         SendDrop(*w, mixed);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("d0123.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("d0123.tqx"));
         QCOMPARE(w->PanelText(1), QString("7 x 1"));
         qInfo("two drops of 1,000 files took %lld ms", clock.elapsed());
     }
@@ -526,7 +526,7 @@ private slots:
             QVERIFY(Form3.RadioButton1->isChecked());
             QCOMPARE(Form3.UserDir(), QString());
             QCOMPARE(frmMain.FolderTree1->CurrentFolder(), QDir(exe).absolutePath());
-            frmMain.PTShellCombo1->Navigate(start);
+            frmMain.Chrome().PTShellCombo1->Navigate(start);
         } // the settings are written here
 
         // The file the viewer could not read is left as it was; the settings went somewhere.
@@ -591,7 +591,7 @@ private slots:
         QVERIFY(w);
         ClickItem(*w, "t.tqx");
         AnswerSaveDialog("x.bmp");
-        const QStringList boxes = CloseMessageBoxes([&] { QTest::mouseClick(w->btnSave, Qt::LeftButton); });
+        const QStringList boxes = CloseMessageBoxes([&] { QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton); });
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.front().contains(folder + "/x.bmp"), qPrintable(boxes.front()));
         QCOMPARE(ReadAll(folder + "/x.bmp"), QByteArray("old contents"));
@@ -650,7 +650,7 @@ int SaveWithFileSizeLimit(const QString& texture, const QString& name, rlim_t li
     std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of ending us
     TfrmMain w({texture});
     w.show();
-    if (!WaitForWindow(w) || !w.btnSave->isEnabled())
+    if (!WaitForWindow(w) || !w.Chrome().ToolBar->btnSave->isEnabled())
         return 2;
     rlimit r{};
     getrlimit(RLIMIT_FSIZE, &r);
@@ -658,7 +658,7 @@ int SaveWithFileSizeLimit(const QString& texture, const QString& name, rlim_t li
     if (setrlimit(RLIMIT_FSIZE, &r) != 0)
         return 3;
     AnswerSaveDialog(name);
-    const QStringList boxes = CloseMessageBoxes([&] { QTest::mouseClick(w.btnSave, Qt::LeftButton); });
+    const QStringList boxes = CloseMessageBoxes([&] { QTest::mouseClick(w.Chrome().ToolBar->btnSave, Qt::LeftButton); });
     for (const QString& text : boxes)
         std::printf("error box: %s\n", qPrintable(text));
     return boxes.size() == 1 ? 0 : 1;

@@ -167,7 +167,7 @@ void SettingsDialogTest::startFolder()
     QCOMPARE(Form3.RadioButton2->isChecked(), !remember);
     QCOMPARE(Form3.UserDir(), Fill(edit));
     QCOMPARE(frmMain.FolderTree1->CurrentFolder(), Fill(folder));
-    QCOMPARE(frmMain.PTShellList1->Folder(), Fill(folder));
+    QCOMPARE(frmMain.Chrome().PTShellList1->Folder(), Fill(folder));
 }
 
 void SettingsDialogTest::firstRunCreatesTheFileWithThreeKeys()
@@ -190,7 +190,7 @@ void SettingsDialogTest::thumbnailViewIsKeptUnderItsOwnKey()
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, frmMain, Location());
         QVERIFY(!frmMain.ThumbnailViewShown());
-        frmMain.btnThumbnails->click();
+        frmMain.Chrome().ToolBar->btnThumbnails->click();
     }
     QCOMPARE(QString::fromUtf8(ReadFile(file)),
              QStringLiteral("[settings]\nRemember=1\nLastDir=%1\nUserDir=\nThumbnailView=1\n").arg(exe_));
@@ -198,8 +198,8 @@ void SettingsDialogTest::thumbnailViewIsKeptUnderItsOwnKey()
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, frmMain, Location());
         QVERIFY(frmMain.ThumbnailViewShown());
-        QVERIFY(frmMain.btnThumbnails->isChecked());
-        frmMain.btnThumbnails->click();
+        QVERIFY(frmMain.Chrome().ToolBar->btnThumbnails->isChecked());
+        frmMain.Chrome().ToolBar->btnThumbnails->click();
     }
     // Once in the file, turning the view off is kept too.
     QVERIFY(QString::fromUtf8(ReadFile(file)).endsWith(QStringLiteral("ThumbnailView=0\n")));
@@ -219,7 +219,7 @@ void SettingsDialogTest::windowsFileIsWrittenBackFaithfully()
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, Location());
         QCOMPARE(Form3.UserDir(), QStringLiteral("D:\\Games\\Tex tures\\"));
-        frmMain.PTShellCombo1->Navigate(a_);
+        frmMain.Chrome().PTShellCombo1->Navigate(a_);
     }
     QString after = before;
     after.replace(QStringLiteral("LASTDIR=") + b_, QStringLiteral("LASTDIR=") + a_);
@@ -234,7 +234,7 @@ void SettingsDialogTest::folderWithALineBreakKeepsThePreviousValue()
     {
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, Location());
-        frmMain.PTShellCombo1->Navigate(broken);
+        frmMain.Chrome().PTShellCombo1->Navigate(broken);
         QCOMPARE(frmMain.FolderTree1->CurrentFolder(), broken);
         Form3.RadioButton2->click();
     }
@@ -252,7 +252,7 @@ void SettingsDialogTest::unwritableExecutableFolderUsesTheConfigFolder()
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, Location());
         QCOMPARE(frmMain.FolderTree1->CurrentFolder(), b_); // read from the configuration folder
-        frmMain.PTShellCombo1->Navigate(a_);
+        frmMain.Chrome().PTShellCombo1->Navigate(a_);
     }
     QCOMPARE(QString::fromUtf8(ReadFile(config_ + QStringLiteral("/tqxviewer.ini"))),
              Fill(QStringLiteral("[settings]\nLastDir={A}\nUserDir={A}\nRemember=1\n")));
@@ -262,7 +262,7 @@ void SettingsDialogTest::unwritableExecutableFolderUsesTheConfigFolder()
     {
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, Location());
-        frmMain.PTShellCombo1->Navigate(b_);
+        frmMain.Chrome().PTShellCombo1->Navigate(b_);
     }
     QCOMPARE(QString::fromUtf8(ReadFile(config_ + QStringLiteral("/tqxviewer.ini"))),
              Fill(QStringLiteral("[settings]\nRemember=1\nLastDir={B}\nUserDir=\n")));
@@ -278,7 +278,7 @@ void SettingsDialogTest::installedCopyNeverWritesBesideItself()
         TfrmMain frmMain({});
         TForm3 Form3(&frmMain, frmMain, frmMain, installed);
         QVERIFY(Form3.RadioButton1->isChecked()); // the file beside it is not read: the defaults
-        frmMain.PTShellCombo1->Navigate(b_);
+        frmMain.Chrome().PTShellCombo1->Navigate(b_);
         TWindowKeeper keeper(frmMain, installed);
     }
     const QString user = QString::fromUtf8(ReadFile(config_ + QStringLiteral("/tqxviewer.ini")));
@@ -319,7 +319,8 @@ void SettingsDialogTest::commandLineMeetsTheStartFolder_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("textureLoaded");
     QTest::newRow("texture keeps its folder") << "a.tqx" << true;
-    QTest::newRow("bmp moves to the start folder") << "b.bmp" << false;
+    QTest::newRow("bmp keeps its folder") << "b.bmp" << false;
+    QTest::newRow("missing file keeps its folder") << "gone.tqx" << false;
 }
 
 void SettingsDialogTest::commandLineMeetsTheStartFolder()
@@ -334,21 +335,22 @@ void SettingsDialogTest::commandLineMeetsTheStartFolder()
     // A texture is shown at once, in a window whose file list is made and selects it after the
     // first paint; a bitmap is selected at once.
     if (textureLoaded)
-        QVERIFY(!frmMain.PTShellList1);
+        QVERIFY(!frmMain.WindowComplete());
     else
-        QCOMPARE(frmMain.PTShellList1->SelectedFileName(), file);
+        QCOMPARE(frmMain.Chrome().PTShellList1->SelectedFileName(), file == QLatin1String("gone.tqx") ? QString() : file);
+    // A file named there keeps the browser in its folder, whatever became of it.
     TForm3 Form3(&frmMain, frmMain, Location());
     QCOMPARE(!frmMain.SaveName().isEmpty(), textureLoaded);
-    QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? QString() : b_);
+    QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? QString() : a_);
     frmMain.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frmMain));
     if (textureLoaded) {
-        QTRY_VERIFY(frmMain.PTShellList1);
-        QTRY_COMPARE(frmMain.PTShellList1->SelectedFileName(), file);
+        QTRY_VERIFY(frmMain.WindowComplete());
+        QTRY_COMPARE(frmMain.Chrome().PTShellList1->SelectedFileName(), file);
     }
-    QCOMPARE(frmMain.FolderTree1->CurrentFolder(), textureLoaded ? a_ : b_);
+    QCOMPARE(frmMain.FolderTree1->CurrentFolder(), a_);
     QCOMPARE(!frmMain.SaveName().isEmpty(), textureLoaded);
-    QCOMPARE(frmMain.Picture().isNull(), !textureLoaded); // b_ is another folder: the view blanked
+    QCOMPARE(frmMain.Picture().isNull(), file == QLatin1String("gone.tqx"));
 }
 
 void SettingsDialogTest::controlsAndFolderPicker()
@@ -373,7 +375,7 @@ void SettingsDialogTest::controlsAndFolderPicker()
         QCOMPARE(Form3.Edit1->geometry(), QRect(24, 68, 177, 21));
         QTest::mouseClick(Form3.BitBtn2, Qt::LeftButton);
     });
-    QTest::mouseClick(frmMain.btnConfig, Qt::LeftButton);
+    QTest::mouseClick(frmMain.Chrome().ToolBar->btnConfig, Qt::LeftButton);
     QVERIFY(!Form3.isVisible());
 
     // The folder picker: its title, folders only; the pick lands in Edit1, the radio buttons stay.

@@ -2,6 +2,7 @@
 // and dragged, flipping, the difference, zoom on both, the button, the keys and --compare, and the
 // pictures it refuses.
 
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,8 +133,8 @@ private slots:
         QFETCH(QString, text);
         auto w = Compared(other);
         QVERIFY(w);
-        QVERIFY(w->Compare().IsActive());
-        QVERIFY(w->btnCompare->isChecked());
+        QVERIFY(w->Chrome().Compare->IsActive());
+        QVERIFY(w->Chrome().ToolBar->btnCompare->isChecked());
         QCOMPARE(w->PanelText(3), text);
         QCOMPARE(w->PanelText(0), QString("a.tqx")); // the shown texture's own panels stay
     }
@@ -142,7 +143,7 @@ private slots:
     {
         auto w = Compared("inverted.png");
         QVERIFY(w);
-        QCOMPARE(w->Compare().SplitColumn(), kW / 2);
+        QCOMPARE(w->Chrome().Compare->SplitColumn(), kW / 2);
         QImage shown = Shown(*w);
         QCOMPARE(At(shown, 5, 4), At(texture_, 5, 4));
         QCOMPARE(At(shown, 30, 4), ~At(texture_, 30, 4) | 0xFF000000u);
@@ -151,15 +152,15 @@ private slots:
 
         // Away from the line a press pans (nothing to pan here) and leaves the line.
         Drag(*w, QPoint(30, 4), QPoint(5, 4));
-        QCOMPARE(w->Compare().SplitColumn(), kW / 2);
+        QCOMPARE(w->Chrome().Compare->SplitColumn(), kW / 2);
         // Near it, the line follows the mouse, and stays inside the picture.
         Drag(*w, QPoint(kW / 2 + 3, 4), QPoint(10, 4));
-        QCOMPARE(w->Compare().SplitColumn(), 10);
+        QCOMPARE(w->Chrome().Compare->SplitColumn(), 10);
         shown = Shown(*w);
         QCOMPARE(At(shown, 15, 4), ~At(texture_, 15, 4) | 0xFF000000u);
         QCOMPARE(At(shown, 5, 4), At(texture_, 5, 4));
         Drag(*w, QPoint(10, 4), QPoint(-50, 4));
-        QCOMPARE(w->Compare().SplitColumn(), 0);
+        QCOMPARE(w->Chrome().Compare->SplitColumn(), 0);
     }
 
     void zoomActsOnBoth()
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(At(shown, kW - 1, 3), qRgb(0, 0, 0)); // the line at the middle, zoomed
         // And the line is taken where it is drawn.
         Drag(*w, QPoint(kW + 2, 3), QPoint(2 * 8, 3));
-        QCOMPARE(w->Compare().SplitColumn(), 8);
+        QCOMPARE(w->Chrome().Compare->SplitColumn(), 8);
     }
 
     void keysFlipAndShowTheDifference()
@@ -186,23 +187,23 @@ private slots:
         QVERIFY(w);
         QTest::mouseClick(w->imgMain, Qt::LeftButton, {}, QPoint(2, 2));
         QTest::keyClick(w->imgMain, Qt::Key_X);
-        QCOMPARE(w->Compare().Mode(), TCompareMode::Other);
+        QCOMPARE(w->Chrome().Compare->Mode(), TCompareMode::Other);
         QCOMPARE(At(Shown(*w), 1, 0), At(near_, 1, 0)); // near.bmp's changed pixel, left of the line
         QTest::keyClick(w->imgMain, Qt::Key_X);
-        QCOMPARE(w->Compare().Mode(), TCompareMode::Shown);
+        QCOMPARE(w->Chrome().Compare->Mode(), TCompareMode::Shown);
         QCOMPARE(At(Shown(*w), 30, 7), At(texture_, 30, 7));
 
         QTest::keyClick(w->imgMain, Qt::Key_D);
-        QCOMPARE(w->Compare().Mode(), TCompareMode::Difference);
+        QCOMPARE(w->Chrome().Compare->Mode(), TCompareMode::Difference);
         const QImage difference = Shown(*w);
         QCOMPARE(At(difference, 1, 0), qRgb(128, 0, 0));
         QCOMPARE(At(difference, 30, 7), qRgb(0, 0, 128));
         QCOMPARE(At(difference, 2, 0), qRgb(0, 0, 0));
         QTest::keyClick(w->imgMain, Qt::Key_D);
-        QCOMPARE(w->Compare().Mode(), TCompareMode::Split);
+        QCOMPARE(w->Chrome().Compare->Mode(), TCompareMode::Split);
         QTest::keyClick(w->imgMain, Qt::Key_X);
         QTest::keyClick(w->imgMain, Qt::Key_S);
-        QCOMPARE(w->Compare().Mode(), TCompareMode::Split);
+        QCOMPARE(w->Chrome().Compare->Mode(), TCompareMode::Split);
     }
 
     void refusedPicturesGiveTheirMessage_data()
@@ -223,8 +224,8 @@ private slots:
         QFETCH(QString, message);
         auto w = Compared(other);
         QVERIFY(w);
-        QVERIFY(!w->Compare().IsActive());
-        QVERIFY(!w->btnCompare->isChecked());
+        QVERIFY(!w->Chrome().Compare->IsActive());
+        QVERIFY(!w->Chrome().ToolBar->btnCompare->isChecked());
         QCOMPARE(w->PanelText(3), message);
         QCOMPARE(At(Shown(*w), 30, 4), At(texture_, 30, 4)); // the texture alone
     }
@@ -237,45 +238,45 @@ private slots:
         QVERIFY(elapsed.endsWith(" s"));
         int asked = 0;
         QString answer;
-        w->Compare().Chooser = [&] {
+        w->Chrome().Compare->Chooser = [&] {
             ++asked;
             return answer;
         };
         // Cancelled: nothing happens, the button goes up again.
-        w->btnCompare->click();
+        w->Chrome().ToolBar->btnCompare->click();
         QCOMPARE(asked, 1);
-        QVERIFY(!w->btnCompare->isChecked());
-        QVERIFY(!w->Compare().IsActive());
+        QVERIFY(!w->Chrome().ToolBar->btnCompare->isChecked());
+        QVERIFY(!w->Chrome().Compare->IsActive());
 
         answer = Path("near.png");
-        w->btnCompare->click();
-        QVERIFY(w->Compare().IsActive());
+        w->Chrome().ToolBar->btnCompare->click();
+        QVERIFY(w->Chrome().Compare->IsActive());
         QVERIFY(w->PanelText(3).startsWith("near.png: 2 of 400"));
-        QCOMPARE(w->stbMain->toolTip(), w->PanelText(3)); // whole, however narrow the panel
-        w->btnCompare->click();
+        QCOMPARE(w->Chrome().stbMain->toolTip(), w->PanelText(3)); // whole, however narrow the panel
+        w->Chrome().ToolBar->btnCompare->click();
         QCOMPARE(asked, 2);
-        QVERIFY(!w->Compare().IsActive());
+        QVERIFY(!w->Chrome().Compare->IsActive());
         QCOMPARE(w->PanelText(3), elapsed);
-        QCOMPARE(w->stbMain->toolTip(), QString());
+        QCOMPARE(w->Chrome().stbMain->toolTip(), QString());
 
-        w->PTShellList1->setFocus();
+        w->Chrome().PTShellList1->setFocus();
         QTest::keyClick(w.get(), Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(asked, 3);
-        QVERIFY(w->Compare().IsActive());
+        QVERIFY(w->Chrome().Compare->IsActive());
         QTest::keyClick(w.get(), Qt::Key_K, Qt::ControlModifier);
-        QVERIFY(!w->Compare().IsActive());
+        QVERIFY(!w->Chrome().Compare->IsActive());
     }
 
     void loadingAnotherFileEndsTheComparison()
     {
         auto w = Compared("near.png");
         QVERIFY(w);
-        QTRY_COMPARE(w->PTShellList1->SelectedFileName(), QString("a.tqx")); // after the first paint
-        QVERIFY(w->Compare().IsActive()); // the browser came to a.tqx without loading it again
+        QTRY_COMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("a.tqx")); // after the first paint
+        QVERIFY(w->Chrome().Compare->IsActive()); // the browser came to a.tqx without loading it again
         ClickItem(*w, "small.tqx");
         QCOMPARE(w->Picture().size(), QSize(3, 3));
-        QVERIFY(!w->Compare().IsActive());
-        QVERIFY(!w->btnCompare->isChecked());
+        QVERIFY(!w->Chrome().Compare->IsActive());
+        QVERIFY(!w->Chrome().ToolBar->btnCompare->isChecked());
         QVERIFY(w->PanelText(3).endsWith(" s"));
         QCOMPARE(At(Shown(*w), 2, 2), Rgb565(PatternWords(3, 3)[8])); // drawn without the other picture
     }
@@ -294,6 +295,12 @@ private slots:
         QTest::newRow("compare") << QStringList{"--compare", "a.tqx", "b.png"} << false << "a.tqx" << "b.png" << false;
         QTest::newRow("compare one") << QStringList{"--compare", "a.tqx"} << false << "" << "" << true;
         QTest::newRow("compare three") << QStringList{"--compare", "a", "b", "c"} << false << "" << "" << true;
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << false << "" << "" << true;
+        QTest::newRow("unknown option after a file") << QStringList{"x.tqx", "-x"} << false << "" << "" << true;
+        QTest::newRow("unknown option beside --compare")
+            << QStringList{"--compare", "a.tqx", "b.png", "--fast"} << false << "" << "" << true;
+        QTest::newRow("a dash alone is a file") << QStringList{"-"} << false << "-" << "" << false;
+        QTest::newRow("a dashed file after --") << QStringList{"--", "-x.tqx"} << false << "-x.tqx" << "" << false;
     }
 
     void commandLineArguments()
@@ -308,6 +315,33 @@ private slots:
         QCOMPARE(parsed.File, file);
         QCOMPARE(parsed.CompareWith, other);
         QCOMPARE(!parsed.Error.isEmpty(), error);
+    }
+
+    // A usage error is answered by the program itself without a window: the error and the usage
+    // lines on standard error, nothing on standard output, exit status 2.
+    void theProgramAnswersAUsageErrorWithItsUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "tqxviewer: unknown option: --bogus";
+        QTest::newRow("unknown short option after a file") << QStringList{"x.tqx", "-q"} << "tqxviewer: unknown option: -q";
+        QTest::newRow("compare one") << QStringList{"--compare", "a.tqx"}
+                                     << "tqxviewer: --compare needs two files: --compare FILE OTHER";
+    }
+    void theProgramAnswersAUsageErrorWithItsUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QProcess viewer;
+        viewer.start(QStringLiteral(TQX_VIEWER_PROGRAM), arguments);
+        QVERIFY(viewer.waitForFinished(20000));
+        QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(viewer.exitCode(), 2);
+        QCOMPARE(viewer.readAllStandardOutput(), QByteArray());
+        const QStringList lines = QString::fromLocal8Bit(viewer.readAllStandardError()).split('\n');
+        QCOMPARE(lines.value(0), error);
+        QCOMPARE(lines.value(1), QString("Usage: tqxviewer [FILE]"));
+        QCOMPARE(lines.value(2), QString("       tqxviewer --compare FILE OTHER"));
     }
 };
 

@@ -72,7 +72,7 @@ private:
                                          const QString& folder = QString(), bool answer = true)
     {
         auto w = std::make_unique<TfrmMain>(QStringList());
-        w->PTShellCombo1->Navigate(folder.isEmpty() ? In() : folder);
+        w->Chrome().PTShellCombo1->Navigate(folder.isEmpty() ? In() : folder);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             return nullptr;
@@ -128,7 +128,7 @@ private slots:
         Reported reported;
         auto w = OpenWindow(Request(output, Out()), reported);
         QVERIFY(w);
-        w->actConvertFolder->trigger();
+        w->Chrome().Keys.ConvertFolder->trigger();
         QVERIFY(w->FolderConvert().Progress());
         QCOMPARE(w->FolderConvert().Progress()->maximum(), 3);
         QTRY_COMPARE(reported.count, 1);
@@ -152,7 +152,7 @@ private slots:
         request.Layout = {4, 4, 4, 4};
         auto w = OpenWindow(request, reported);
         QVERIFY(w);
-        w->actConvertFolder->trigger();
+        w->Chrome().Keys.ConvertFolder->trigger();
         QTRY_COMPARE(reported.count, 1);
         const tqx::TextureReader pic(ToFsPath(Out("pic.tqx")));
         QCOMPARE(pic.Width(), 2);
@@ -195,7 +195,7 @@ private slots:
             [&] { QCOMPARE(existing, 2); QCOMPARE(target, Out()); }();
             return answer;
         };
-        w->actConvertFolder->trigger();
+        w->Chrome().Keys.ConvertFolder->trigger();
         if (answer == TOverwriteAnswer::Cancel) {
             QVERIFY(!w->FolderConvert().Progress());
         } else {
@@ -218,7 +218,7 @@ private slots:
         Reported reported;
         auto w = OpenWindow(Request(TFolderOutput::Bmp, Out()), reported, many);
         QVERIFY(w);
-        w->actConvertFolder->trigger();
+        w->Chrome().Keys.ConvertFolder->trigger();
         QProgressDialog* progress = w->FolderConvert().Progress();
         QVERIFY(progress);
         QPushButton* cancel = progress->findChild<QPushButton*>();

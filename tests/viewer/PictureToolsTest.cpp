@@ -101,7 +101,7 @@ private:
     std::unique_ptr<TfrmMain> OpenWindow(const QString& folder = QString())
     {
         auto w = std::make_unique<TfrmMain>(QStringList());
-        w->PTShellCombo1->Navigate(folder.isEmpty() ? dir_.path() : folder);
+        w->Chrome().PTShellCombo1->Navigate(folder.isEmpty() ? dir_.path() : folder);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             return nullptr;
@@ -137,7 +137,7 @@ private slots:
         QTest::keyClick(w->imgMain, Qt::Key_Plus);
         QCOMPARE(w->Zoom(), 2.0);
         QCOMPARE(w->imgMain->size(), QSize(600, 400));
-        QCOMPARE(w->lblZoom->text(), QString("200%"));
+        QCOMPARE(w->Chrome().ToolBar->lblZoom->text(), QString("200%"));
         QTest::keyClick(w->imgMain, Qt::Key_Minus);
         QTest::keyClick(w->imgMain, Qt::Key_Minus);
         QCOMPARE(w->Zoom(), 0.5);
@@ -166,23 +166,23 @@ private slots:
         auto w = OpenWindow();
         QVERIFY(w);
         ClickItem(*w, "wide.tqx");
-        QVERIFY(w->PTShellList1->hasFocus());
+        QVERIFY(w->Chrome().PTShellList1->hasFocus());
         w->sbxMain->setFocus();
         QVERIFY(w->sbxMain->hasFocus());
-        for (QWidget* target : {static_cast<QWidget*>(w->PTShellList1), static_cast<QWidget*>(w->sbxMain)}) {
+        for (QWidget* target : {static_cast<QWidget*>(w->Chrome().PTShellList1), static_cast<QWidget*>(w->sbxMain)}) {
             target->setFocus();
             for (Qt::Key k : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_F, Qt::Key_1, Qt::Key_4, Qt::Key_Space})
                 QTest::keyClick(target, k);
             QCOMPARE(w->Zoom(), 1.0);
-            QVERIFY(w->btnRed->isChecked());
-            QVERIFY(!w->btnAlpha->isChecked());
-            QCOMPARE(w->PTShellList1->SelectedFileName(), QString("wide.tqx"));
+            QVERIFY(w->Chrome().ToolBar->btnRed->isChecked());
+            QVERIFY(!w->Chrome().ToolBar->btnAlpha->isChecked());
+            QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("wide.tqx"));
         }
         ClickPicture(*w);
         QTest::keyClick(w->imgMain, Qt::Key_Plus);
         QCOMPARE(w->Zoom(), 2.0);
         QTest::keyClick(w->imgMain, Qt::Key_1);
-        QVERIFY(!w->btnRed->isChecked());
+        QVERIFY(!w->Chrome().ToolBar->btnRed->isChecked());
     }
 
     // Shift does not stop the picture's keys ('+' is Shift+'=' on many layouts); Ctrl, Alt and Meta do.
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(w);
         ClickItem(*w, "tex.tqx");
         ClickPicture(*w);
-        const int index = w->PTShellList1->SelectedIndex();
+        const int index = w->Chrome().PTShellList1->SelectedIndex();
         QVERIFY(index > 0);
         const struct {
             Qt::Key key;
@@ -206,8 +206,8 @@ private slots:
         for (const auto& k : ignored) {
             QTest::keyClick(w->imgMain, k.key, k.modifiers);
             QCOMPARE(w->Zoom(), 1.0);
-            QVERIFY(w->btnRed->isChecked());
-            QCOMPARE(w->PTShellList1->SelectedIndex(), index);
+            QVERIFY(w->Chrome().ToolBar->btnRed->isChecked());
+            QCOMPARE(w->Chrome().PTShellList1->SelectedIndex(), index);
         }
         {
             // '+' as a US keyboard types it: Shift and '='. The key mapper names that keystroke
@@ -248,13 +248,13 @@ private slots:
         QTest::keyClick(w->imgMain, Qt::Key_0, Qt::ShiftModifier);
         QCOMPARE(w->Zoom(), 1.0);
         QTest::keyClick(w->imgMain, Qt::Key_1, Qt::ShiftModifier);
-        QVERIFY(!w->btnRed->isChecked());
+        QVERIFY(!w->Chrome().ToolBar->btnRed->isChecked());
         QTest::keyClick(w->imgMain, Qt::Key_4, Qt::ShiftModifier);
-        QVERIFY(w->btnAlpha->isChecked());
+        QVERIFY(w->Chrome().ToolBar->btnAlpha->isChecked());
         QTest::keyClick(w->imgMain, Qt::Key_Backspace, Qt::ShiftModifier);
-        QCOMPARE(w->PTShellList1->SelectedIndex(), index - 1);
+        QCOMPARE(w->Chrome().PTShellList1->SelectedIndex(), index - 1);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::ShiftModifier);
-        QCOMPARE(w->PTShellList1->SelectedIndex(), index);
+        QCOMPARE(w->Chrome().PTShellList1->SelectedIndex(), index);
         QCOMPARE(w->PanelText(0), QString("tex.tqx"));
     }
 
@@ -386,8 +386,8 @@ private slots:
                  QString("0, 4  0x7C00  R 31/31 G 0/31 B 0/31 A 0/1  \u2192 248 0 0"));
         // The four panels keep their content, and the inspector sits after the last of them.
         QCOMPARE(QStringList({w->PanelText(0), w->PanelText(1), w->PanelText(2), w->PanelText(3)}), four);
-        const QRect last = w->stbMain->PanelRect(3);
-        const QRect inspector = w->stbMain->PanelRect(TStatusPanels::kInspectorPanel);
+        const QRect last = w->Chrome().stbMain->PanelRect(3);
+        const QRect inspector = w->Chrome().stbMain->PanelRect(TStatusPanels::kInspectorPanel);
         QVERIFY(inspector.left() > last.right());
         QVERIFY(last.width() >= 50);
         // At a zoom the point maps to the pixel drawn there.
@@ -401,7 +401,7 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(w->imgMain, &leave);
         QCOMPARE(w->PanelText(TStatusPanels::kInspectorPanel), QString());
-        QCOMPARE(w->stbMain->PanelRect(3).right(), w->stbMain->width() - 1);
+        QCOMPARE(w->Chrome().stbMain->PanelRect(3).right(), w->Chrome().stbMain->width() - 1);
     }
 
     void inspectorOfLayoutsAndBitmaps()
@@ -454,14 +454,14 @@ private slots:
         ClickPicture(*w, QPoint(0, 0));
         QCOMPARE(Shown(*w).pixel(0, 0), qRgb(0xF8, 0xFC, 0xF8));
         QTest::keyClick(w->imgMain, Qt::Key_1);
-        QVERIFY(!w->btnRed->isChecked());
+        QVERIFY(!w->Chrome().ToolBar->btnRed->isChecked());
         QCOMPARE(Shown(*w).pixel(0, 0), qRgb(0, 0xFC, 0xF8));
         QTest::keyClick(w->imgMain, Qt::Key_3);
         QCOMPARE(Shown(*w).pixel(0, 0), qRgb(0, 0xFC, 0));
         // The same with the mouse.
-        QTest::mouseClick(w->btnGreen, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnGreen, Qt::LeftButton);
         QCOMPARE(Shown(*w).pixel(0, 0), qRgb(0, 0, 0));
-        QTest::mouseClick(w->btnRed, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnRed, Qt::LeftButton);
         QCOMPARE(Shown(*w).pixel(0, 0), qRgb(0xF8, 0, 0));
         // The picture itself is the decoded one all along.
         QCOMPARE(w->Picture().pixel(0, 0), qRgb(0xF8, 0xFC, 0xF8));
@@ -500,7 +500,7 @@ private slots:
         // The views stay on for the next texture, whose alpha is read for it.
         std::vector<std::uint16_t> other(16, 0xF000);
         QVERIFY(WriteFile(d.filePath("u.tqx"), Texture(16, 1, other, 4, 4, 4, 4)));
-        w->PTShellList1->Refresh();
+        w->Chrome().PTShellList1->Refresh();
         ClickItem(*w, "u.tqx");
         QCOMPARE(Shown(*w).pixel(0, 0), qRgb(255, 255, 255));
     }
@@ -530,7 +530,7 @@ private slots:
                 popup->hide();
             QTest::keyClick(edit, Qt::Key_Return);
         });
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         const QByteArray bytes = ReadAll(d.filePath("out.bmp"));
         tqx::TBmpInfo info;
         QVERIFY(tqx::ParseBmpInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()), info));
@@ -582,7 +582,7 @@ private slots:
         QVERIFY(WriteFile(d.filePath("live.bmp"), Bmp(2, 1, 24, 0, Bytes({0xFF, 0, 0, 0, 0, 0xFF, 0, 0}))));
         QTRY_COMPARE(Rgb(w->Picture()).pixel(0, 0), qRgb(0, 0, 0xFF));
         QCOMPARE(w->PanelText(2), QString("24-bit"));
-        QVERIFY(!w->btnSave->isEnabled());
+        QVERIFY(!w->Chrome().ToolBar->btnSave->isEnabled());
     }
 
     // Rewritten in place (not replaced), the file is not reported by its folder: the reload reads
@@ -595,8 +595,8 @@ private slots:
         auto w = OpenWindow(d.path());
         QVERIFY(w);
         ClickItem(*w, "live.tqx");
-        const QAbstractItemModel* rows = w->PTShellList1->model();
-        const QModelIndex size = rows->index(w->PTShellList1->SelectedIndex(), TShellListModel::ColSize);
+        const QAbstractItemModel* rows = w->Chrome().PTShellList1->model();
+        const QModelIndex size = rows->index(w->Chrome().PTShellList1->SelectedIndex(), TShellListModel::ColSize);
         const QString before = size.data().toString();
         QVERIFY(WriteFile(file, Texture(7, 5, PatternWords(7, 5))));
         QTRY_COMPARE(w->PanelText(1), QString("7 x 5"));
@@ -658,7 +658,7 @@ private slots:
                      {Qt::Key_Backspace, "b.bmp"}, {Qt::Key_PageUp, "a.tqx"}, {Qt::Key_PageUp, "a.tqx"}};
         for (const auto& step : steps) {
             QTest::keyClick(QApplication::focusWidget(), step.key);
-            QCOMPARE(w->PTShellList1->SelectedFileName(), QString(step.shown));
+            QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString(step.shown));
             QCOMPARE(w->PanelText(0), QString(step.shown));
         }
         QCOMPARE(w->Picture().size(), QSize(7, 5));
@@ -674,7 +674,7 @@ private slots:
         QVERIFY(w);
         ClickItem(*w, "tex.tqx");
         QGuiApplication::clipboard()->clear();
-        QTest::keyClick(w->PTShellList1, Qt::Key_C, Qt::ControlModifier); // with the list focused
+        QTest::keyClick(w->Chrome().PTShellList1, Qt::Key_C, Qt::ControlModifier); // with the list focused
         QCOMPARE(Rgb(QGuiApplication::clipboard()->image()), Rgb(w->Picture()));
         ClickItem(*w, "pic.bmp");
         ClickPicture(*w);

@@ -42,7 +42,7 @@ class ThumbnailViewTest : public QObject {
     std::unique_ptr<TfrmMain> OpenWindow(const QString& folder)
     {
         auto w = std::make_unique<TfrmMain>(QStringList());
-        w->PTShellCombo1->Navigate(folder);
+        w->Chrome().PTShellCombo1->Navigate(folder);
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             return nullptr;
@@ -51,18 +51,18 @@ class ThumbnailViewTest : public QObject {
 
     static QModelIndex IndexOf(TfrmMain& w, const QString& name)
     {
-        for (int i = 0; i < w.PTShellList1->ItemCount(); ++i)
-            if (w.PTShellList1->ItemFileName(i) == name)
-                return w.PTShellList1->ThumbnailGrid()->model()->index(i, 0);
+        for (int i = 0; i < w.Chrome().PTShellList1->ItemCount(); ++i)
+            if (w.Chrome().PTShellList1->ItemFileName(i) == name)
+                return w.Chrome().PTShellList1->ThumbnailGrid()->model()->index(i, 0);
         return {};
     }
 
     // The rows whose cells the grid shows.
     static QList<int> RowsInView(TfrmMain& w)
     {
-        QListView* grid = w.PTShellList1->ThumbnailGrid();
+        QListView* grid = w.Chrome().PTShellList1->ThumbnailGrid();
         QList<int> rows;
-        for (int row = 0; row < w.PTShellList1->ItemCount(); ++row)
+        for (int row = 0; row < w.Chrome().PTShellList1->ItemCount(); ++row)
             if (grid->visualRect(grid->model()->index(row, 0)).intersects(grid->viewport()->rect()))
                 rows.push_back(row);
         return rows;
@@ -74,7 +74,7 @@ class ThumbnailViewTest : public QObject {
         const int row = index.row();
         const TThumbnail* thumbnail = nullptr;
         (void)QTest::qWaitFor([&] {
-            thumbnail = w.Thumbnails().Find(w.PTShellList1->ItemPath(row), w.PTShellList1->ItemModified(row));
+            thumbnail = w.Chrome().Thumbnails->Find(w.Chrome().PTShellList1->ItemPath(row), w.Chrome().PTShellList1->ItemModified(row));
             return thumbnail != nullptr;
         });
         return thumbnail;
@@ -98,31 +98,31 @@ private slots:
     {
         auto w = OpenWindow(dir_.path());
         QVERIFY(w);
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         QVERIFY(!w->ThumbnailViewShown());
         QVERIFY(grid->isHidden());
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         QVERIFY(w->ThumbnailViewShown());
         QVERIFY(grid->isVisible());
-        QCOMPARE(grid->geometry(), w->PTShellList1->rect());
+        QCOMPARE(grid->geometry(), w->Chrome().PTShellList1->rect());
         QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
         QVERIFY(!w->ThumbnailViewShown());
-        QVERIFY(!w->btnThumbnails->isChecked());
+        QVERIFY(!w->Chrome().ToolBar->btnThumbnails->isChecked());
         QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
         QVERIFY(w->ThumbnailViewShown());
-        QVERIFY(w->btnThumbnails->isChecked());
+        QVERIFY(w->Chrome().ToolBar->btnThumbnails->isChecked());
     }
 
     void clickAndKeysShowFilesAsTheDetailsDo()
     {
         auto w = OpenWindow(dir_.path());
         QVERIFY(w);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         const QModelIndex a = IndexOf(*w, "a.tqx");
         QVERIFY(a.isValid());
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(a).center());
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("a.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("a.tqx"));
         QCOMPARE(w->PanelText(0), QString("a.tqx"));
         QCOMPARE(w->Picture().size(), QSize(300, 200));
         // The selected cell is highlighted whole, its margins too, where the others show the base.
@@ -139,17 +139,17 @@ private slots:
         }
         // The grid's own keys move through the same selection, and each file is shown.
         QTest::keyClick(grid, Qt::Key_Right);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("b.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("b.tqx"));
         QCOMPARE(w->Picture().size(), QSize(7, 5));
         QTest::keyClick(grid, Qt::Key_Right);
         QCOMPARE(w->PanelText(0), QString("c.bmp"));
         QCOMPARE(w->Picture().size(), QSize(2, 1));
         // Back in the details the same row is selected.
         QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
-        QCOMPARE(w->PTShellList1->currentIndex().row(), IndexOf(*w, "c.bmp").row());
+        QCOMPARE(w->Chrome().PTShellList1->currentIndex().row(), IndexOf(*w, "c.bmp").row());
         // The public calls select in the grid as well.
         QTest::keyClick(w.get(), Qt::Key_T, Qt::ControlModifier);
-        w->PTShellList1->SetItemSelected(IndexOf(*w, "b.tqx").row(), true);
+        w->Chrome().PTShellList1->SetItemSelected(IndexOf(*w, "b.tqx").row(), true);
         QCOMPARE(grid->currentIndex().row(), IndexOf(*w, "b.tqx").row());
         QCOMPARE(w->Picture().size(), QSize(7, 5));
     }
@@ -158,7 +158,7 @@ private slots:
     {
         auto w = OpenWindow(dir_.path());
         QVERIFY(w);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         const TThumbnail* a = WaitForThumbnail(*w, "a.tqx");
         QVERIFY(a);
         QCOMPARE(a->Picture.size(), QSize(128, 85)); // fitted within 128, the aspect kept
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(d->Picture.isNull());
         QVERIFY(!d->Error.isEmpty());
         // The broken file's tooltip names the reason.
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         const QPoint at = grid->visualRect(IndexOf(*w, "d.tqx")).center();
         QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(grid->viewport(), &help);
@@ -185,20 +185,20 @@ private slots:
     {
         auto w = OpenWindow(dir_.path());
         QVERIFY(w);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_Plus, Qt::ControlModifier);
-        QCOMPARE(w->Thumbnails().Size(), 160);
+        QCOMPARE(w->Chrome().Thumbnails->Size(), 160);
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(grid, Qt::Key_Plus, Qt::ControlModifier);
-        QCOMPARE(w->Thumbnails().Size(), 256);
+        QCOMPARE(w->Chrome().Thumbnails->Size(), 256);
         const TThumbnail* a = WaitForThumbnail(*w, "a.tqx");
         QVERIFY(a);
         QCOMPARE(a->Picture.size(), QSize(256, 171));
         for (int i = 0; i < 8; ++i)
             QTest::keyClick(grid, Qt::Key_Minus, Qt::ControlModifier);
-        QCOMPARE(w->Thumbnails().Size(), 64);
+        QCOMPARE(w->Chrome().Thumbnails->Size(), 64);
         QVERIFY(grid->gridSize().width() < 100);
     }
 
@@ -206,14 +206,14 @@ private slots:
     {
         auto w = OpenWindow(dir_.path());
         QVERIFY(w);
-        QSlider* slider = w->ToolBar->sldThumbnailSize;
+        QSlider* slider = w->Chrome().ToolBar->sldThumbnailSize;
         QVERIFY(!slider->isVisible()); // the details view has no thumbnails
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         QTRY_VERIFY(slider->isVisible());
-        QVERIFY(slider->x() > w->btnThumbnails->x() && slider->x() < w->btnRed->x());
-        QCOMPARE(w->btnThumbnails->width(), w->btnThumbnails->sizeHint().width()); // not squeezed for it
+        QVERIFY(slider->x() > w->Chrome().ToolBar->btnThumbnails->x() && slider->x() < w->Chrome().ToolBar->btnRed->x());
+        QCOMPARE(w->Chrome().ToolBar->btnThumbnails->width(), w->Chrome().ToolBar->btnThumbnails->sizeHint().width()); // not squeezed for it
         QCOMPARE(slider->value(), 128);
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         struct Step {
             Qt::Key key;
             int size;
@@ -221,12 +221,12 @@ private slots:
         for (const Step step : {Step{Qt::Key_End, 256}, Step{Qt::Key_Home, 64}, Step{Qt::Key_PageUp, 96},
                                 Step{Qt::Key_Right, 112}}) {
             QTest::keyClick(slider, step.key);
-            QCOMPARE(w->Thumbnails().Size(), step.size);
+            QCOMPARE(w->Chrome().Thumbnails->Size(), step.size);
             QCOMPARE(grid->gridSize(), static_cast<TThumbnailDelegate*>(grid->itemDelegate())->CellSize());
         }
         // A position between two sizes takes the nearer one, and the slider shows it.
         slider->setValue(203);
-        QCOMPARE(w->Thumbnails().Size(), 208);
+        QCOMPARE(w->Chrome().Thumbnails->Size(), 208);
         QCOMPARE(slider->value(), 208);
         const TThumbnail* a = WaitForThumbnail(*w, "a.tqx");
         QVERIFY(a);
@@ -251,20 +251,20 @@ private slots:
         QVERIFY(w);
         w->resize(1000, 900);
         w->Splitter1->setSizes({100, 800});
-        QTRY_VERIFY(w->PTShellList1->height() > 600); // laid out before the grid is shown
+        QTRY_VERIFY(w->Chrome().PTShellList1->height() > 600); // laid out before the grid is shown
         // The grid opens on a file in the middle of the folder, at the largest size: 300 thumbnails
         // of 256 KiB are more than the maker keeps.
-        w->PTShellList1->SetItemSelected(150, true);
-        w->SetThumbnailSize(256);
-        TThumbnailMaker& maker = w->Thumbnails();
+        w->Chrome().PTShellList1->SetItemSelected(150, true);
+        w->Chrome().SetThumbnailSize(256);
+        TThumbnailMaker& maker = *w->Chrome().Thumbnails;
         QSignalSpy ready(&maker, &TThumbnailMaker::Ready);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         const QList<int> inView = RowsInView(*w);
         QVERIFY(inView.size() >= 6);
         QVERIFY(!inView.contains(0));
         QSet<QString> wanted;
         for (int row : inView)
-            wanted.insert(w->PTShellList1->ItemPath(row));
+            wanted.insert(w->Chrome().PTShellList1->ItemPath(row));
         // Those come first; at most one job per worker, taken while the view was still being laid
         // out, may come before them.
         const int first = int(inView.size()) + maker.ThreadCount();
@@ -287,9 +287,9 @@ private slots:
         // The first files were made first and dropped since; in view again they are made again, from
         // the thumbnail cache.
         const int madeBefore = maker.MadeCount();
-        w->PTShellList1->ThumbnailGrid()->scrollToTop();
-        const QString top = w->PTShellList1->ItemPath(0);
-        QTRY_VERIFY(maker.Find(top, w->PTShellList1->ItemModified(0)) != nullptr);
+        w->Chrome().PTShellList1->ThumbnailGrid()->scrollToTop();
+        const QString top = w->Chrome().PTShellList1->ItemPath(0);
+        QTRY_VERIFY(maker.Find(top, w->Chrome().PTShellList1->ItemModified(0)) != nullptr);
         QVERIFY(maker.MadeCount() > madeBefore);
         QCOMPARE(maker.DecodeCount(), kMany);
     }
@@ -301,11 +301,11 @@ private slots:
             QVERIFY(WriteFile(d.filePath(name), Texture(7, 5, PatternWords(7, 5))));
         auto w = OpenWindow(d.path());
         QVERIFY(w);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         auto click = [&](const char* name) {
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(IndexOf(*w, name)).center());
-            QCOMPARE(w->PTShellList1->SelectedFileName(), QString(name));
+            QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString(name));
         };
 
         // F2 renames the selected file, its editor in place of the name under the picture.
@@ -313,10 +313,10 @@ private slots:
         QTest::keyClick(grid, Qt::Key_F2);
         auto* editor = grid->findChild<QLineEdit*>();
         QVERIFY(editor);
-        QVERIFY(w->PTShellList1->IsEditing());
+        QVERIFY(w->Chrome().PTShellList1->IsEditing());
         const QRect cell = grid->visualRect(IndexOf(*w, "b.tqx"));
         QVERIFY(cell.contains(editor->geometry()));
-        QVERIFY(editor->geometry().top() > cell.top() + w->Thumbnails().Size() / 2);
+        QVERIFY(editor->geometry().top() > cell.top() + w->Chrome().Thumbnails->Size() / 2);
         editor->selectAll();
         QTest::keyClicks(editor, "renamed.tqx");
         QTest::keyClick(editor, Qt::Key_Return);
@@ -370,7 +370,7 @@ private slots:
         QVERIFY(WriteFile(dir.filePath("x.tqx"), Texture(40, 20, PatternWords(40, 20))));
         auto w = OpenWindow(dir.path());
         QVERIFY(w);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         const TThumbnail* before = WaitForThumbnail(*w, "x.tqx");
         QVERIFY(before);
         QCOMPARE(before->Picture.size(), QSize(40, 20));
@@ -379,7 +379,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
         f.close();
-        w->PTShellList1->Refresh();
+        w->Chrome().PTShellList1->Refresh();
         const TThumbnail* after = WaitForThumbnail(*w, "x.tqx");
         QVERIFY(after);
         QCOMPARE(after->Picture.size(), QSize(10, 30));
@@ -397,9 +397,9 @@ private slots:
         {
             auto w = OpenWindow(dir.path());
             QVERIFY(w);
-            QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+            QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
             QVERIFY(WaitForThumbnail(*w, "y.tqx"));
-            QCOMPARE(w->Thumbnails().DecodeCount(), 1);
+            QCOMPARE(w->Chrome().Thumbnails->DecodeCount(), 1);
             const QImage png(cached);
             QCOMPARE(png.size(), QSize(128, 43));
             QCOMPARE(png.text("Thumb::URI"), uri);
@@ -408,17 +408,17 @@ private slots:
             QCOMPARE(QFileInfo(QFileInfo(cached).path()).permissions() & 0x7077,
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             written = QFileInfo(cached).lastModified();
-            w->btnThumbnails->click();
+            w->Chrome().ToolBar->btnThumbnails->click();
         }
         {
             // Another window finds it without decoding.
             auto w = OpenWindow(dir.path());
             QVERIFY(w);
-            QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+            QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
             const TThumbnail* t = WaitForThumbnail(*w, "y.tqx");
             QVERIFY(t);
             QCOMPARE(t->Picture.size(), QSize(128, 43));
-            QCOMPARE(w->Thumbnails().DecodeCount(), 0);
+            QCOMPARE(w->Chrome().Thumbnails->DecodeCount(), 0);
             QCOMPARE(QFileInfo(cached).lastModified(), written);
             // A file changed since is made again, and its entry with it.
             QFile f(path);
@@ -426,9 +426,9 @@ private slots:
             const QDateTime later = QDateTime::currentDateTime().addSecs(10);
             QVERIFY(f.setFileTime(later, QFileDevice::FileModificationTime));
             f.close();
-            w->PTShellList1->Refresh();
+            w->Chrome().PTShellList1->Refresh();
             QVERIFY(WaitForThumbnail(*w, "y.tqx"));
-            QCOMPARE(w->Thumbnails().DecodeCount(), 1);
+            QCOMPARE(w->Chrome().Thumbnails->DecodeCount(), 1);
             QCOMPARE(QImage(cached).text("Thumb::MTime"), QString::number(later.toSecsSinceEpoch()));
         }
     }
@@ -437,17 +437,17 @@ private slots:
     {
         auto w = OpenWindow(many_.path());
         QVERIFY(w);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         w->resize(1000, 900);
         // Ask for every thumbnail of the folder, then leave it at once.
-        for (int i = 0; i < w->PTShellList1->ItemCount(); ++i)
-            w->Thumbnails().Find(w->PTShellList1->ItemPath(i), w->PTShellList1->ItemModified(i));
-        const int before = w->Thumbnails().MadeCount();
-        w->PTShellCombo1->Navigate(dir_.path());
-        w->Thumbnails().WaitForDone();
+        for (int i = 0; i < w->Chrome().PTShellList1->ItemCount(); ++i)
+            w->Chrome().Thumbnails->Find(w->Chrome().PTShellList1->ItemPath(i), w->Chrome().PTShellList1->ItemModified(i));
+        const int before = w->Chrome().Thumbnails->MadeCount();
+        w->Chrome().PTShellCombo1->Navigate(dir_.path());
+        w->Chrome().Thumbnails->WaitForDone();
         QCoreApplication::processEvents();
-        QVERIFY2(w->Thumbnails().MadeCount() - before < kMany / 2,
-                 qPrintable(QString::number(w->Thumbnails().MadeCount() - before)));
+        QVERIFY2(w->Chrome().Thumbnails->MadeCount() - before < kMany / 2,
+                 qPrintable(QString::number(w->Chrome().Thumbnails->MadeCount() - before)));
         // The new folder's thumbnails still come.
         QVERIFY(WaitForThumbnail(*w, "b.tqx"));
     }
@@ -456,7 +456,7 @@ private slots:
     {
         auto w = OpenWindow(many_.path());
         QVERIFY(w);
-        QTest::mouseClick(w->btnThumbnails, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         // Event-loop probe: a 10 ms timer, its longest gap while the grid is scrolled through.
         QElapsedTimer clock;
         clock.start();
@@ -469,7 +469,7 @@ private slots:
             last = clock.elapsed();
         });
         probe.start();
-        QListView* grid = w->PTShellList1->ThumbnailGrid();
+        QListView* grid = w->Chrome().PTShellList1->ThumbnailGrid();
         for (int step = 0; step < 20; ++step) {
             grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() * step / 19);
             QTest::qWait(25);

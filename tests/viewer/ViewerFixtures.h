@@ -157,13 +157,13 @@ inline bool WaitForWindow(TfrmMain& w)
 
 inline void ClickItem(TfrmMain& w, const QString& name)
 {
-    const int row = RowOf(w.PTShellList1, name);
+    const int row = RowOf(w.Chrome().PTShellList1, name);
     QVERIFY2(row >= 0, qPrintable(name + " is not listed"));
-    const QModelIndex index = w.PTShellList1->model()->index(row, 0);
-    w.PTShellList1->scrollTo(index);
-    const QRect r = w.PTShellList1->visualRect(index);
+    const QModelIndex index = w.Chrome().PTShellList1->model()->index(row, 0);
+    w.Chrome().PTShellList1->scrollTo(index);
+    const QRect r = w.Chrome().PTShellList1->visualRect(index);
     QVERIFY(!r.isEmpty());
-    QTest::mouseClick(w.PTShellList1->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseClick(w.Chrome().PTShellList1->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 inline QLineEdit* FileNameEdit(QFileDialog* d)

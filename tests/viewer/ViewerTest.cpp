@@ -45,7 +45,7 @@ namespace {
 // A click below the last item of the list.
 void ClickEmptySpace(TfrmMain& w)
 {
-    QWidget* vp = w.PTShellList1->viewport();
+    QWidget* vp = w.Chrome().PTShellList1->viewport();
     QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(vp->width() / 2, vp->height() - 3));
 }
 
@@ -94,7 +94,7 @@ private:
     {
         auto w = std::make_unique<TfrmMain>(args);
         if (args.isEmpty())
-            w->PTShellCombo1->Navigate(dir_.path());
+            w->Chrome().PTShellCombo1->Navigate(dir_.path());
         w->show();
         if (!WaitForWindow(*w))
             return nullptr;
@@ -131,8 +131,8 @@ private slots:
         auto w = OpenWindow();
         QVERIFY(w);
         QStringList names;
-        for (int i = 0; i < w->PTShellList1->ItemCount(); ++i)
-            names << w->PTShellList1->ItemFileName(i);
+        for (int i = 0; i < w->Chrome().PTShellList1->ItemCount(); ++i)
+            names << w->Chrome().PTShellList1->ItemFileName(i);
         QCOMPARE(names, QStringList({"b8.bmp", "big.tqx", "short.tqx", "tex.tqx", "UPPER.TQX", "v0.tqx", "v2.tqx"}));
         QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(dir_.path()).absolutePath());
     }
@@ -154,7 +154,7 @@ private slots:
         QVERIFY2(QRegularExpression("^\\d+[.,]\\d\\d s$").match(w->PanelText(3)).hasMatch(),
                  qPrintable(w->PanelText(3)));
         QCOMPARE(w->SaveName(), Path("tex.bmp"));
-        QVERIFY(w->btnSave->isEnabled());
+        QVERIFY(w->Chrome().ToolBar->btnSave->isEnabled());
         QCOMPARE(w->imgMain->size(), QSize(7, 5));
     }
 
@@ -192,7 +192,7 @@ private slots:
         QCOMPARE(w->PanelText(1), QString());
         QCOMPARE(w->PanelText(2), QString());
         QCOMPARE(w->PanelText(3), message);
-        QVERIFY(!w->btnSave->isEnabled());
+        QVERIFY(!w->Chrome().ToolBar->btnSave->isEnabled());
         QCOMPARE(w->SaveName(), QString());
     }
 
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(w->PanelText(3), QString("Cannot open file ") + Path("missing.tqx") + ": No such file or directory");
         // A file deleted after the list was filled: selecting it does nothing.
         QVERIFY(WriteFile(Path("gone.tqx"), Texture(7, 5, pattern_)));
-        w->PTShellList1->Refresh();
+        w->Chrome().PTShellList1->Refresh();
         ClickItem(*w, "tex.tqx");
         const QImage before = w->Picture();
         QVERIFY(QFile::remove(Path("gone.tqx")));
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(WriteFile(bmps.filePath("pic.bmp"), file));
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(bmps.path());
+        w->Chrome().PTShellCombo1->Navigate(bmps.path());
         ClickItem(*w, "pic.bmp");
         QCOMPARE(w->PanelText(3).endsWith(" s"), true);
         QCOMPARE(w->PanelText(2), format);
@@ -253,7 +253,7 @@ private slots:
         const QColor blue = w->Picture().pixelColor(1, 0);
         QVERIFY2(red.red() >= 0xF8 && red.green() == 0 && red.blue() == 0, qPrintable(red.name()));
         QVERIFY2(blue.blue() >= 0xF8 && blue.red() == 0 && blue.green() == 0, qPrintable(blue.name()));
-        QVERIFY(!w->btnSave->isEnabled());
+        QVERIFY(!w->Chrome().ToolBar->btnSave->isEnabled());
     }
 
     void damagedBmp_data()
@@ -272,7 +272,7 @@ private slots:
         QVERIFY(WriteFile(bmps.filePath("bad.bmp"), file));
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(bmps.path());
+        w->Chrome().PTShellCombo1->Navigate(bmps.path());
         ClickItem(*w, "bad.bmp");
         QCOMPARE(w->PanelText(0), QString("bad.bmp"));
         QCOMPARE(w->PanelText(3), QString("Bitmap image is not valid"));
@@ -292,7 +292,7 @@ private slots:
         // A BMP after the texture keeps the Save name but disables Save.
         ClickItem(*w, "b8.bmp");
         QCOMPARE(w->SaveName(), Path("tex.bmp"));
-        QVERIFY(!w->btnSave->isEnabled());
+        QVERIFY(!w->Chrome().ToolBar->btnSave->isEnabled());
     }
 
     void treeChangeBlanks()
@@ -324,7 +324,7 @@ private slots:
         QCOMPARE(w->PanelText(1), QString());
         QCOMPARE(w->PanelText(3), QString());
         QCOMPARE(w->SaveName(), QString());
-        QCOMPARE(w->PTShellList1->ItemCount(), 0);
+        QCOMPARE(w->Chrome().PTShellList1->ItemCount(), 0);
     }
 
     // Moved to a folder with files, nothing is selected: panel 0 keeps its text but is drawn again,
@@ -335,8 +335,8 @@ private slots:
         auto w = OpenWindow();
         QVERIFY(w);
         ClickItem(*w, "tex.tqx");
-        const QRect panel = w->stbMain->PanelRect(0);
-        const QRect text(w->stbMain->mapTo(w.get(), panel.topLeft() + QPoint(18, 2)), QSize(panel.width() - 24, 12));
+        const QRect panel = w->Chrome().stbMain->PanelRect(0);
+        const QRect text(w->Chrome().stbMain->mapTo(w.get(), panel.topLeft() + QPoint(18, 2)), QSize(panel.width() - 24, 12));
         auto inkOnScreen = [&] {
             const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
             const QRgb bg = shot.pixel(text.right() + 2, text.top());
@@ -349,8 +349,8 @@ private slots:
         QTest::qWait(100); // the browser's icons come after the first paint, with the whole bar drawn again
         QVERIFY(inkOnScreen() > 0);
         QVERIFY(w->FolderTree1->SetCurrentFolder(Path("few")));
-        QVERIFY(w->PTShellList1->ItemCount() > 0);
-        QCOMPARE(w->PTShellList1->SelCount(), 0);
+        QVERIFY(w->Chrome().PTShellList1->ItemCount() > 0);
+        QCOMPARE(w->Chrome().PTShellList1->SelCount(), 0);
         QCOMPARE(w->PanelText(0), QString("tex.tqx"));
         QTRY_COMPARE_WITH_TIMEOUT(inkOnScreen(), 0, 1000);
     }
@@ -359,11 +359,11 @@ private slots:
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(Path("few"));
+        w->Chrome().PTShellCombo1->Navigate(Path("few"));
         ClickItem(*w, "a.tqx");
         const QImage before = w->Picture();
         ClickEmptySpace(*w);
-        QCOMPARE(w->PTShellList1->SelCount(), 0);
+        QCOMPARE(w->Chrome().PTShellList1->SelCount(), 0);
         QCOMPARE(w->Picture(), before);
         QCOMPARE(w->PanelText(1), QString("7 x 5"));
         QCOMPARE(w->SaveName(), Path("few/a.bmp"));
@@ -374,9 +374,9 @@ private slots:
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(Path("few"));
+        w->Chrome().PTShellCombo1->Navigate(Path("few"));
         ClickItem(*w, "a.tqx");
-        const QRect textArea = w->stbMain->PanelRect(1).adjusted(18, 0, -4, 0);
+        const QRect textArea = w->Chrome().stbMain->PanelRect(1).adjusted(18, 0, -4, 0);
         auto inkIn = [&](const QImage& shot) {
             const QRgb bg = shot.pixel(textArea.right(), textArea.top());
             int ink = 0;
@@ -385,13 +385,13 @@ private slots:
                     ink += shot.pixel(x, y) != bg;
             return ink;
         };
-        const QImage glyphArea = w->stbMain->grab().toImage();
+        const QImage glyphArea = w->Chrome().stbMain->grab().toImage();
         QVERIFY(inkIn(glyphArea) > 0);
         ClickEmptySpace(*w);
-        const QImage blank = w->stbMain->grab().toImage();
+        const QImage blank = w->Chrome().stbMain->grab().toImage();
         QCOMPARE(inkIn(blank), 0);
         // The glyph of panel 1 is still there.
-        const QRect glyph(w->stbMain->PanelRect(1).left() + 1, w->stbMain->PanelRect(1).top(), 16, 16);
+        const QRect glyph(w->Chrome().stbMain->PanelRect(1).left() + 1, w->Chrome().stbMain->PanelRect(1).top(), 16, 16);
         QVERIFY(blank.copy(glyph) != QImage(glyph.size(), blank.format()));
     }
 
@@ -400,8 +400,8 @@ private slots:
     void browserIconsFollowTheFirstPaint()
     {
         TfrmMain w({});
-        w.PTShellCombo1->Navigate(dir_.path());
-        QAbstractItemModel* files = w.PTShellList1->model();
+        w.Chrome().PTShellCombo1->Navigate(dir_.path());
+        QAbstractItemModel* files = w.Chrome().PTShellList1->model();
         const QModelIndex file = files->index(0, 0);
         const QModelIndex folder = w.FolderTree1->currentIndex();
         QVERIFY(file.isValid() && folder.isValid());
@@ -419,13 +419,13 @@ private slots:
         };
         QCOMPARE(drawn(file), 0);
         QCOMPARE(drawn(folder), 0);
-        const int rowHeight = w.PTShellList1->visualRect(file).height();
+        const int rowHeight = w.Chrome().PTShellList1->visualRect(file).height();
 
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTRY_COMPARE(drawn(file), 1);
         QTRY_COMPARE(drawn(folder), 1);
-        QCOMPARE(w.PTShellList1->visualRect(file).height(), rowHeight);
+        QCOMPARE(w.Chrome().PTShellList1->visualRect(file).height(), rowHeight);
         // A folder has the folder icon, the root its own.
         QModelIndex root = folder;
         while (root.parent().isValid())
@@ -442,10 +442,10 @@ private slots:
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellList1->setFocus();
+        w->Chrome().PTShellList1->setFocus();
         ClickItem(*w, "tex.tqx");
-        QVERIFY(w->PTShellList1->hasFocus() || QApplication::focusWidget() == w->PTShellList1);
-        QTest::keyClick(w->PTShellList1, Qt::Key_Escape);
+        QVERIFY(w->Chrome().PTShellList1->hasFocus() || QApplication::focusWidget() == w->Chrome().PTShellList1);
+        QTest::keyClick(w->Chrome().PTShellList1, Qt::Key_Escape);
         QVERIFY(!w->isVisible());
     }
 
@@ -453,8 +453,8 @@ private slots:
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        QTest::keyClick(w->PTShellList1, Qt::Key_Down);
-        QTest::keyClick(w->PTShellList1, Qt::Key_A);
+        QTest::keyClick(w->Chrome().PTShellList1, Qt::Key_Down);
+        QTest::keyClick(w->Chrome().PTShellList1, Qt::Key_A);
         QVERIFY(w->isVisible());
     }
 
@@ -534,17 +534,17 @@ private slots:
         // The first frame is the picture: the tool bar, the file list and the status bar are made
         // after it, and the folder tree lists nothing yet.
         QVERIFY(w.Panel2->isHidden());
-        QVERIFY(!w.ToolBar && !w.PTShellList1 && !w.stbMain);
+        QVERIFY(!w.WindowComplete());
         QVERIFY(!w.FolderTree1->model());
         const qint64 shown = w.Picture().cacheKey(); // changes with any write into the picture
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_VERIFY(w.PTShellList1);
+        QTRY_VERIFY(w.WindowComplete());
         QCOMPARE(w.PanelText(1), QString("7 x 5"));
-        QVERIFY(w.btnSave->isEnabled());
-        QTRY_COMPARE(w.PTShellList1->SelectedFileName(), QString("tex.tqx"));
+        QVERIFY(w.Chrome().ToolBar->btnSave->isEnabled());
+        QTRY_COMPARE(w.Chrome().PTShellList1->SelectedFileName(), QString("tex.tqx"));
         QVERIFY(w.Panel2->isVisible());
-        QVERIFY(w.stbMain->isVisible());
+        QVERIFY(w.Chrome().stbMain->isVisible());
         // with the panes as a start without a file gives them
         TfrmMain plain({});
         plain.show();
@@ -552,12 +552,12 @@ private slots:
         QCOMPARE(w.Splitter1->sizes(), plain.Splitter1->sizes());
         QCOMPARE(w.sbxMain->size(), plain.sbxMain->size());
         QCOMPARE(w.FolderTree1->CurrentFolder(), QDir(dir_.path()).absolutePath());
-        QCOMPARE(w.PTShellList1->SelCount(), 1);
+        QCOMPARE(w.Chrome().PTShellList1->SelCount(), 1);
         QCOMPARE(w.Picture().cacheKey(), shown);
         QCOMPARE(w.SaveName(), Path("tex.bmp"));
         QCOMPARE(w.PanelText(0), QString("tex.tqx"));
         QCOMPARE(w.PanelText(1), QString("7 x 5"));
-        QVERIFY(w.btnSave->isEnabled());
+        QVERIFY(w.Chrome().ToolBar->btnSave->isEnabled());
     }
 
     // A texture the list would not select is not shown early either.
@@ -592,9 +592,11 @@ private slots:
         QFETCH(QString, argument);
         auto w = OpenWindow({argument});
         QVERIFY(w);
-        QCOMPARE(w->PTShellList1->SelCount(), 0);
+        QCOMPARE(w->Chrome().PTShellList1->SelCount(), 0);
         QVERIFY(w->Picture().isNull());
         QCOMPARE(w->SaveName(), QString());
+        QCOMPARE(w->PanelText(3), "No such file: " + argument); // no file of that name is there
+        QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(dir_.path()).absolutePath());
     }
 
     // ---- dropping -------------------------------------------------------------------------------
@@ -603,10 +605,10 @@ private slots:
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(Path("other"));
+        w->Chrome().PTShellCombo1->Navigate(Path("other"));
         SendDrop(*w, {Path("tex.tqx"), Path("notes.txt"), Path("b8.bmp")});
         QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(dir_.path()).absolutePath());
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("b8.bmp"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("b8.bmp"));
         QCOMPARE(w->PanelText(0), QString("b8.bmp"));
         QCOMPARE(w->PanelText(2), QString("8-bit"));
     }
@@ -615,7 +617,7 @@ private slots:
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(Path("other"));
+        w->Chrome().PTShellCombo1->Navigate(Path("other"));
         SendDrop(*w, {Path("notes.txt")});
         SendDrop(*w, {Path("vanished.tqx")});
         QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(Path("other")).absolutePath());
@@ -649,17 +651,17 @@ private slots:
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(Path("few"));
+        w->Chrome().PTShellCombo1->Navigate(Path("few"));
         ClickItem(*w, "a.tqx");
         ClickEmptySpace(*w);
-        QCOMPARE(w->PTShellList1->SelCount(), 0);
-        QVERIFY(w->btnSave->isEnabled());
+        QCOMPARE(w->Chrome().PTShellList1->SelCount(), 0);
+        QVERIFY(w->Chrome().ToolBar->btnSave->isEnabled());
         bool asked = false;
         std::unique_ptr<QTimer> guard(OnNextModal<QDialog>([&asked](QDialog* d) {
             asked = true;
             d->reject();
         }));
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QTest::qWait(50);
         QVERIFY(!asked);
         QVERIFY(!QFile::exists(Path("few/a.bmp")));
@@ -679,7 +681,7 @@ private slots:
             suffix = d->defaultSuffix();
             d->reject();
         });
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QCOMPARE(filters, QStringList({"*.bmp", "*.png", "All Files (*.*)"}));
         QCOMPARE(selected, QString("*.bmp"));
         QCOMPARE(suffix, QString("bmp"));
@@ -717,12 +719,12 @@ private slots:
         if (filter == "*.bmp") {
             // The PNG filter of an earlier save is not kept: BMP is the default again.
             AnswerSaveDialog("first", nullptr, nullptr, "*.png");
-            QTest::mouseClick(w->btnSave, Qt::LeftButton);
+            QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
             QVERIFY(QFile::exists(out.filePath("first.png")));
         }
         QString proposed, folder;
         AnswerSaveDialog(typed, &proposed, &folder, filter);
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         if (filter.isEmpty()) {
             QCOMPARE(proposed, QString("t.bmp"));
             QCOMPARE(folder, QDir(out.path()).absolutePath());
@@ -764,15 +766,15 @@ private slots:
         const QImage shown = w->Picture();
         bool kept = false;
         AnswerSaveDialog("kept.png", nullptr, nullptr, QString(), std::nullopt, &kept);
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QVERIFY(kept);
         AnswerSaveDialog("rgb.png", nullptr, nullptr, QString(), false);
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         AnswerSaveDialog("again.png", nullptr, nullptr, QString(), std::nullopt, &kept);
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QVERIFY(!kept); // as the user left it
         AnswerSaveDialog("bmp-kept.bmp", nullptr, nullptr, QString(), true);
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
 
         QImage png;
         QVERIFY(png.load(out.filePath("kept.png"), "PNG"));
@@ -797,7 +799,7 @@ private slots:
         auto w2 = OpenWindow({out.filePath("clear.tqx")});
         QVERIFY(w2);
         AnswerSaveDialog("clear.png", nullptr, nullptr, QString(), true);
-        QTest::mouseClick(w2->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w2->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QImage opaque;
         QVERIFY(opaque.load(out.filePath("clear.png"), "PNG"));
         QVERIFY(!opaque.hasAlphaChannel());
@@ -812,14 +814,14 @@ private slots:
         auto w = OpenWindow({out.filePath("t.tqx")});
         QVERIFY(w);
         AnswerSaveDialog("mine");
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QVERIFY(ReadAll(out.filePath("mine.bmp")).startsWith("BM")); // overwritten without a question
         QString proposed;
         OnNextModal<QFileDialog>([&proposed](QFileDialog* d) {
             proposed = FileNameEdit(d)->text();
             d->reject();
         });
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         QCOMPARE(proposed, QString("mine.bmp"));
         QCOMPARE(w->SaveName(), out.filePath("mine.bmp")); // cancelling keeps it
     }
@@ -857,7 +859,7 @@ private slots:
             error = box->text();
             box->accept();
         });
-        QTest::mouseClick(w->btnSave, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnSave, Qt::LeftButton);
         if (limited)
             setrlimit(RLIMIT_FSIZE, &oldLimit);
         QTRY_VERIFY(!error.isEmpty());
@@ -893,22 +895,22 @@ private slots:
 
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(big.path());
-        QCOMPARE(w->PTShellList1->ItemCount(), 10001);
-        QCOMPARE(w->PTShellList1->ItemFileName(10000), QString("f09999.tqx"));
-        w->PTShellCombo1->Navigate(big.filePath("loop/loop/loop"));
+        w->Chrome().PTShellCombo1->Navigate(big.path());
+        QCOMPARE(w->Chrome().PTShellList1->ItemCount(), 10001);
+        QCOMPARE(w->Chrome().PTShellList1->ItemFileName(10000), QString("f09999.tqx"));
+        w->Chrome().PTShellCombo1->Navigate(big.filePath("loop/loop/loop"));
         QVERIFY(w->FolderTree1->CurrentFolder().endsWith("loop/loop/loop"));
-        QCOMPARE(w->PTShellList1->ItemCount(), 10001);
-        w->PTShellCombo1->Navigate(big.filePath("closed"));
+        QCOMPARE(w->Chrome().PTShellList1->ItemCount(), 10001);
+        w->Chrome().PTShellCombo1->Navigate(big.filePath("closed"));
         QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(big.filePath("closed")).absolutePath());
-        QCOMPARE(w->PTShellList1->ItemCount(), 0);
+        QCOMPARE(w->Chrome().PTShellList1->ItemCount(), 0);
     }
 
     void navigateToMissingFolderGoesToNearestParent()
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(Path("other/not/there"));
+        w->Chrome().PTShellCombo1->Navigate(Path("other/not/there"));
         QCOMPARE(w->FolderTree1->CurrentFolder(), QDir(Path("other")).absolutePath());
     }
 
@@ -919,18 +921,18 @@ private slots:
         QVERIFY(QDir().mkpath(live));
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(live);
-        QCOMPARE(w->PTShellList1->ItemCount(), 0);
+        w->Chrome().PTShellCombo1->Navigate(live);
+        QCOMPARE(w->Chrome().PTShellList1->ItemCount(), 0);
         QVERIFY(WriteFile(live + "/new.tqx", Texture(7, 5, pattern_)));
-        QTRY_COMPARE(w->PTShellList1->ItemCount(), 1);
+        QTRY_COMPARE(w->Chrome().PTShellList1->ItemCount(), 1);
         ClickItem(*w, "new.tqx");
         QVERIFY(WriteFile(live + "/second.bmp", Bmp(2, 1, 24, 0, Bytes({0, 0, 0xFF, 0xFF, 0, 0, 0, 0}))));
-        QTRY_COMPARE(w->PTShellList1->ItemCount(), 2);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("new.tqx")); // the selection survives
+        QTRY_COMPARE(w->Chrome().PTShellList1->ItemCount(), 2);
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("new.tqx")); // the selection survives
         // The shown folder is deleted: the tree moves up to the folder that held it.
         QVERIFY(QDir(live).removeRecursively());
         QTRY_COMPARE(w->FolderTree1->CurrentFolder(), QDir(base.path()).absolutePath());
-        QCOMPARE(w->PTShellList1->ItemCount(), 0);
+        QCOMPARE(w->Chrome().PTShellList1->ItemCount(), 0);
         QVERIFY(w->Picture().isNull());
     }
 
@@ -940,10 +942,10 @@ private slots:
         QVERIFY(WriteFile(d.filePath("old.tqx"), Texture(7, 5, pattern_)));
         auto w = OpenWindow();
         QVERIFY(w);
-        w->PTShellCombo1->Navigate(d.path());
+        w->Chrome().PTShellCombo1->Navigate(d.path());
         ClickItem(*w, "old.tqx");
-        QTest::keyClick(w->PTShellList1, Qt::Key_F2);
-        auto* editor = w->PTShellList1->findChild<QLineEdit*>();
+        QTest::keyClick(w->Chrome().PTShellList1, Qt::Key_F2);
+        auto* editor = w->Chrome().PTShellList1->findChild<QLineEdit*>();
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, "renamed.tqx");
@@ -952,15 +954,15 @@ private slots:
         QTRY_VERIFY(QFile::exists(d.filePath("renamed.tqx")));
         QVERIFY(!QFile::exists(d.filePath("old.tqx")));
         QVERIFY(w->isVisible());
-        QTRY_COMPARE(w->PTShellList1->ItemFileName(0), QString("renamed.tqx"));
+        QTRY_COMPARE(w->Chrome().PTShellList1->ItemFileName(0), QString("renamed.tqx"));
     }
 
     void dragOutCarriesFileUrls()
     {
         auto w = OpenWindow();
         QVERIFY(w);
-        const int row = RowOf(w->PTShellList1, "tex.tqx");
-        std::unique_ptr<QMimeData> data(w->PTShellList1->model()->mimeData({w->PTShellList1->model()->index(row, 0)}));
+        const int row = RowOf(w->Chrome().PTShellList1, "tex.tqx");
+        std::unique_ptr<QMimeData> data(w->Chrome().PTShellList1->model()->mimeData({w->Chrome().PTShellList1->model()->index(row, 0)}));
         QCOMPARE(data->urls(), QList<QUrl>({QUrl::fromLocalFile(Path("tex.tqx"))}));
     }
 
@@ -1016,7 +1018,7 @@ private slots:
             QTest::mouseClick(d->Image1, Qt::LeftButton);
             QTest::mouseClick(d->Button1, Qt::LeftButton);
         });
-        QTest::mouseClick(w->btnAbout, Qt::LeftButton);
+        QTest::mouseClick(w->Chrome().ToolBar->btnAbout, Qt::LeftButton);
         QVERIFY(shown);
         QVERIFY(!about.isVisible());
         QCOMPARE(links.opened.size(), 3);
@@ -1033,14 +1035,14 @@ private slots:
         QCOMPARE(w->windowTitle(), QString("TQX Viewer 1.4"));
         QCOMPARE(w->size(), QSize(698, 440));
         QCOMPARE(w->FolderTree1->width(), 177);
-        QCOMPARE(w->btnSave->text(), QString("&Save"));
-        QCOMPARE(w->btnSave->toolTip(), QString("Save as BMP (24-bit)"));
-        QCOMPARE(w->btnConfig->text(), QString("&Config"));
-        QCOMPARE(w->btnAbout->text(), QString("&About"));
-        QVERIFY(!w->PTShellCombo1->isVisible());
+        QCOMPARE(w->Chrome().ToolBar->btnSave->text(), QString("&Save"));
+        QCOMPARE(w->Chrome().ToolBar->btnSave->toolTip(), QString("Save as BMP (24-bit)"));
+        QCOMPARE(w->Chrome().ToolBar->btnConfig->text(), QString("&Config"));
+        QCOMPARE(w->Chrome().ToolBar->btnAbout->text(), QString("&About"));
+        QVERIFY(!w->Chrome().PTShellCombo1->isVisible());
         QStringList headers;
-        for (int c = 0; c < w->PTShellList1->model()->columnCount(); ++c)
-            headers << w->PTShellList1->model()->headerData(c, Qt::Horizontal).toString();
+        for (int c = 0; c < w->Chrome().PTShellList1->model()->columnCount(); ++c)
+            headers << w->Chrome().PTShellList1->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, QStringList({"Name", "Size", "Type", "Modified"}));
         // Resizing keeps the tree and the lower panel, the picture pane takes the rest.
         w->resize(1000, 700);

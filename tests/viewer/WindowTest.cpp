@@ -60,7 +60,7 @@ private:
     std::unique_ptr<TfrmMain> MakeWindow()
     {
         auto w = std::make_unique<TfrmMain>(QStringList());
-        w->PTShellCombo1->Navigate(dir_.path());
+        w->Chrome().PTShellCombo1->Navigate(dir_.path());
         return w;
     }
 
@@ -138,15 +138,15 @@ private slots:
             QCOMPARE(w->size(), QSize(698, 440));
             QCOMPARE(w->splMain->sizes().value(0), 177);
             QCOMPARE(w->Splitter1->sizes().value(1), 159);
-            QVERIFY(!w->btnFit->isChecked());
+            QVERIFY(!w->Chrome().ToolBar->btnFit->isChecked());
             w->setGeometry(QRect(40, 50, 720, 520));
             QTRY_COMPARE(w->size(), QSize(720, 520));
             auto total = [](const QSplitter* s) { return s->sizes().value(0) + s->sizes().value(1); };
             w->splMain->setSizes({250, total(w->splMain) - 250});
             w->Splitter1->setSizes({total(w->Splitter1) - 220, 220});
-            w->PTShellList1->header()->resizeSection(0, 222);
-            w->SetThumbnailSize(192);
-            w->btnFit->click();
+            w->Chrome().PTShellList1->header()->resizeSection(0, 222);
+            w->Chrome().SetThumbnailSize(192);
+            w->Chrome().ToolBar->btnFit->click();
         }
         const QByteArray file = ReadFile(SettingsPath());
         QVERIFY2(file.startsWith("[settings]\nRemember=0\nUserDir=/nowhere\n"), file.constData());
@@ -165,9 +165,9 @@ private slots:
             QCOMPARE(w->geometry(), QRect(40, 50, 720, 520));
             QCOMPARE(w->splMain->sizes().value(0), 250);
             QCOMPARE(w->Splitter1->sizes().value(1), 220);
-            QCOMPARE(w->PTShellList1->header()->sectionSize(0), 222);
-            QCOMPARE(w->Thumbnails().Size(), 192);
-            QVERIFY(w->btnFit->isChecked());
+            QCOMPARE(w->Chrome().PTShellList1->header()->sectionSize(0), 222);
+            QCOMPARE(w->Chrome().Thumbnails->Size(), 192);
+            QVERIFY(w->Chrome().ToolBar->btnFit->isChecked());
         }
     }
 
@@ -175,6 +175,60 @@ private slots:
     // made after its first paint: the settings dialog's thumbnail view and the kept layout reach
     // them then, and the window ends as one that had them from the start and selected the texture.
     // With Fit on, the window is completed before its first paint, for the pane's final size.
+    // A file named on the command line keeps the browser in its folder whatever became of it, as the
+    // program starts (the settings dialog made after the window, its start folder elsewhere): the
+    // file selected when it is there, and the status bar says why it is not shown. A texture without
+    // pixels completes the window too, though its picture control has nothing to paint.
+    void aFileFromTheCommandLineStaysInItsFolderAndSaysWhyItIsNotShown_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // not written when null
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<QString>("text");
+        const QByteArray texture = Texture(7, 5, PatternWords(7, 5));
+        QTest::newRow("cut in its pixels") << "trunc.tqx" << texture.left(40) << 3 << "Stream read error";
+        QTest::newRow("cut in its head") << "head.tqx" << texture.left(8) << 3 << "Stream read error";
+        QTest::newRow("21 bytes of junk") << "junk.tqx" << QByteArray("twenty-one junk bytes") << 3
+                                          << "Unsuported format or version!";
+        QTest::newRow("empty") << "empty.tqx" << QByteArray("") << 3 << "Stream read error";
+        QTest::newRow("missing") << "gone.tqx" << QByteArray() << 3 << "No such file: " + Path("gone.tqx");
+        QTest::newRow("broken bmp") << "bad.bmp" << QByteArray("BM and nothing more") << 3
+                                    << "Bitmap image is not valid";
+        QTest::newRow("bmp") << "fine.bmp" << Bmp(2, 1, 24, 0, Bytes({0, 0, 0xFF, 0xFF, 0, 0, 0, 0})) << 1 << "2 x 1";
+        QTest::newRow("no pixels") << "none.tqx" << Texture(0, 5, {}) << 1 << "0 x 5";
+    }
+    void aFileFromTheCommandLineStaysInItsFolderAndSaysWhyItIsNotShown()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, panel);
+        QFETCH(QString, text);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        if (!bytes.isNull())
+            QVERIFY(WriteFile(path, bytes));
+        QVERIFY(WriteFile(SettingsPath(), "[settings]\nRemember=1\nLastDir=" + dir_.path().toUtf8() + "\n"));
+        if (name == "gone.tqx")
+            text = "No such file: " + path;
+
+        TfrmMain w({path});
+        TForm3 settings(&w, w, w, Location());
+        w.show();
+        QVERIFY(WaitForWindow(w));
+        QCOMPARE(w.FolderTree1->CurrentFolder(), QDir(folder.path()).absolutePath());
+        QTRY_COMPARE(w.Chrome().PTShellList1->SelectedFileName(), bytes.isNull() ? QString() : name);
+        QCOMPARE(w.PanelText(panel), text);
+        QCOMPARE(w.PanelText(0), name);
+        // What the status bar says is drawn, not only held.
+        const QRect textArea = w.Chrome().stbMain->PanelRect(panel).adjusted(18, 0, -4, 0);
+        const QImage bar = w.Chrome().stbMain->grab().toImage();
+        int ink = 0;
+        for (int y = textArea.top(); y <= textArea.bottom(); ++y)
+            for (int x = textArea.left(); x < textArea.right(); ++x)
+                ink += bar.pixel(x, y) != bar.pixel(textArea.right(), textArea.top());
+        QVERIFY(ink > 0);
+    }
+
     void aWindowCompletedAfterItsFirstPaintTakesTheSettings_data()
     {
         QTest::addColumn<bool>("fit");
@@ -195,34 +249,34 @@ private slots:
             QTRY_COMPARE(w->size(), QSize(720, 520));
             const QList<int> panes = w->Splitter1->sizes();
             w->Splitter1->setSizes({panes.value(0) + panes.value(1) - 220, 220});
-            w->PTShellList1->header()->resizeSection(0, 222);
-            w->SetThumbnailSize(192);
-            w->btnFit->setChecked(fit);
+            w->Chrome().PTShellList1->header()->resizeSection(0, 222);
+            w->Chrome().SetThumbnailSize(192);
+            w->Chrome().ToolBar->btnFit->setChecked(fit);
         }
         auto state = [](TfrmMain& w) {
-            return QStringList{QString::number(w.PTShellList1->IsThumbnailView()),
-                               QString::number(w.btnThumbnails->isChecked()),
-                               QString::number(w.Thumbnails().Size()),
-                               QString::number(w.PTShellList1->header()->sectionSize(0)),
-                               QString::number(w.btnFit->isChecked()), QString::number(w.Zoom()),
-                               w.PTShellList1->SelectedFileName(), w.PanelText(1), w.lblZoom->text()};
+            return QStringList{QString::number(w.Chrome().PTShellList1->IsThumbnailView()),
+                               QString::number(w.Chrome().ToolBar->btnThumbnails->isChecked()),
+                               QString::number(w.Chrome().Thumbnails->Size()),
+                               QString::number(w.Chrome().PTShellList1->header()->sectionSize(0)),
+                               QString::number(w.Chrome().ToolBar->btnFit->isChecked()), QString::number(w.Zoom()),
+                               w.Chrome().PTShellList1->SelectedFileName(), w.PanelText(1), w.Chrome().ToolBar->lblZoom->text()};
         };
         TfrmMain later({Path("c.tqx")});
         TForm3 laterSettings(&later, later, later, Location());
         TWindowKeeper laterKeeper(later, Location());
-        QCOMPARE(!later.PTShellList1, !fit);
+        QCOMPARE(later.WindowComplete(), fit);
         QVERIFY(later.ThumbnailViewShown()); // kept for the list, or given to it
         later.show();
         QVERIFY(QTest::qWaitForWindowExposed(&later));
-        QTRY_VERIFY(later.PTShellList1);
-        QTRY_COMPARE(later.PTShellList1->SelectedFileName(), QString("c.tqx"));
+        QTRY_VERIFY(later.WindowComplete());
+        QTRY_COMPARE(later.Chrome().PTShellList1->SelectedFileName(), QString("c.tqx"));
 
         TfrmMain atOnce({});
         TForm3 atOnceSettings(&atOnce, atOnce, atOnce, Location());
         TWindowKeeper atOnceKeeper(atOnce, Location());
         atOnce.show();
         QVERIFY(QTest::qWaitForWindowExposed(&atOnce));
-        atOnce.PTShellList1->SetItemSelected(RowOf(atOnce.PTShellList1, "c.tqx"), true);
+        atOnce.Chrome().PTShellList1->SetItemSelected(RowOf(atOnce.Chrome().PTShellList1, "c.tqx"), true);
         QCOMPARE(state(later), state(atOnce));
         QCOMPARE(state(later).value(0), QString("1"));
         QCOMPARE(later.Splitter1->sizes(), atOnce.Splitter1->sizes());
@@ -254,7 +308,7 @@ private slots:
         QTest::keyClick(w.get(), Qt::Key_F11);
         QVERIFY(w->PictureOnly());
         QTRY_VERIFY(w->isFullScreen());
-        for (QWidget* hidden : {static_cast<QWidget*>(w->FolderTree1), w->Panel2, static_cast<QWidget*>(w->stbMain)})
+        for (QWidget* hidden : {static_cast<QWidget*>(w->FolderTree1), w->Panel2, static_cast<QWidget*>(w->Chrome().stbMain)})
             QVERIFY(!hidden->isVisible());
         QVERIFY(w->imgMain->hasFocus());
         // The layout kept meanwhile is the one full screen came from.
@@ -263,7 +317,7 @@ private slots:
         QVERIFY(!w->PictureOnly());
         QVERIFY(w->isVisible());
         QTRY_VERIFY(!w->isFullScreen());
-        QVERIFY(w->FolderTree1->isVisible() && w->Panel2->isVisible() && w->stbMain->isVisible());
+        QVERIFY(w->FolderTree1->isVisible() && w->Panel2->isVisible() && w->Chrome().stbMain->isVisible());
         QCOMPARE(w->splMain->sizes().value(0), 177);
         QCOMPARE(w->Splitter1->sizes().value(1), 159);
         // A double click on the picture, or beside it, toggles it too.
@@ -283,23 +337,23 @@ private slots:
         auto w = OpenWindow();
         QVERIFY(w);
         ClickItem(*w, "a.tqx");
-        QVERIFY(w->PTShellList1->hasFocus());
+        QVERIFY(w->Chrome().PTShellList1->hasFocus());
         // Left and Right on the list do not browse.
-        QTest::keyClick(w->PTShellList1, Qt::Key_Right);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("a.tqx"));
+        QTest::keyClick(w->Chrome().PTShellList1, Qt::Key_Right);
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("a.tqx"));
         // Far beside the 7 x 5 picture.
         QTest::mouseClick(w->sbxMain->viewport(), Qt::LeftButton, {}, QPoint(150, 80));
         QVERIFY(w->imgMain->hasFocus());
         QTest::keyClick(w->imgMain, Qt::Key_Right);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("b.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("b.tqx"));
         QCOMPARE(w->PanelText(1), QString("64 x 40"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("c.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("c.tqx"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // the last stays
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("c.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("c.tqx"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-        QCOMPARE(w->PTShellList1->SelectedFileName(), QString("a.tqx"));
+        QCOMPARE(w->Chrome().PTShellList1->SelectedFileName(), QString("a.tqx"));
     }
 
     // With Fit on every picture comes fitted; off, the zoom stays as it is.
@@ -309,7 +363,7 @@ private slots:
         QVERIFY(w);
         ClickItem(*w, "c.tqx");
         QCOMPARE(w->Zoom(), 1.0);
-        w->btnFit->click(); // fits the shown one at once
+        w->Chrome().ToolBar->btnFit->click(); // fits the shown one at once
         QSize room = w->sbxMain->maximumViewportSize();
         auto fitted = [&] {
             const QSize s = w->imgMain->size();
@@ -328,7 +382,7 @@ private slots:
         QTRY_COMPARE(w->height(), 560);
         room = w->sbxMain->maximumViewportSize();
         QVERIFY(fitted());
-        w->btnFit->click();
+        w->Chrome().ToolBar->btnFit->click();
         const double zoom = w->Zoom();
         ClickItem(*w, "a.tqx");
         QCOMPARE(w->Zoom(), zoom);
@@ -346,7 +400,7 @@ private slots:
         QCOMPARE(w->Splitter1->sizes().value(1), 159);
         w->resize(698, 440);
         QTRY_COMPARE(w->height(), 440);
-        w->btnThumbnails->click();
+        w->Chrome().ToolBar->btnThumbnails->click();
         w->resize(900, 1000);
         QTRY_COMPARE(w->height(), 1000);
         const QList<int> s = w->Splitter1->sizes();
@@ -371,7 +425,7 @@ private slots:
         QCOMPARE(w->imgMain->devicePixelRatioF(), ratio);
         ClickItem(*w, "b.tqx");
         QCOMPARE(w->Zoom(), 1.0);
-        QCOMPARE(w->lblZoom->text(), QString("100%"));
+        QCOMPARE(w->Chrome().ToolBar->lblZoom->text(), QString("100%"));
         QCOMPARE(w->imgMain->size(), QSize(qCeil(64 / ratio), qCeil(40 / ratio)));
         const QImage shown = w->imgMain->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shown.size(), QSize(64, 40));
