@@ -50,6 +50,11 @@ const Place& SetUp()
         std::error_code ec;
         std::filesystem::create_directories(p.thumbnails / "normal", ec);
         std::filesystem::create_directories(p.thumbnails / "fail" / "tqxviewer", ec);
+        // The cache reads only folders no one else may write to, whatever the umask made them.
+        for (const auto& folder : {p.thumbnails, p.thumbnails / "normal", p.thumbnails / "fail",
+                                   p.thumbnails / "fail" / "tqxviewer"})
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
         const std::uint8_t texture[] = {1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0,
                                         5, 0, 0, 0, 0, 0, 0, 0, 0x1f, 0, 0xe0, 0x07, 0, 0xf8, 0xff, 0xff};
         WriteFile(p.picture, texture, sizeof texture);

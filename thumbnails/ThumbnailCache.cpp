@@ -14,6 +14,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,9 +34,42 @@ constexpr qint64 kMaxEntryBytes = 1024 * 1024;
 // The largest side of an entry taken: the large flavour's.
 constexpr int kMaxEntrySide = 256;
 
-// The bytes of the regular file at `path`, or none: missing, not a regular file, or larger than
-// kMaxEntryBytes. On POSIX it is opened without blocking and its type checked on the open file,
-// so a FIFO put where an entry would be (or swapped in after a look) never holds the reader up.
+#ifndef _WIN32
+// The cache's one rule of trust, the freedesktop thumbnail cache's: what it reads or writes is
+// this user's own (owned by the effective user), and a folder of it no one else may write to
+// (neither group nor others), or another user could have put entries there, or swap them in.
+// An entry must be a regular file of this user's (a link is not followed to one).
+bool Trusted(const struct stat& st, bool folder)
+{
+    if (st.st_uid != ::geteuid())
+        return false;
+    return folder ? S_ISDIR(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 : S_ISREG(st.st_mode);
+}
+#endif
+
+// Whether `folder` and every folder from `root` down to it are trusted (Trusted), those missing
+// too when `missingToo` (before they are made); on Windows, where the cache lies in the user's own
+// profile, whether they are folders.
+bool TrustedFolders(const QString& root, const QString& folder, bool missingToo = false)
+{
+    for (QString at = folder;; at = QFileInfo(at).path()) {
+#ifdef _WIN32
+        if (!QFileInfo(at).isDir() && !(missingToo && !QFileInfo::exists(at)))
+            return false;
+#else
+        struct stat st {};
+        if (::stat(EncodeName(at).constData(), &st) != 0 ? !(missingToo && errno == ENOENT) : !Trusted(st, true))
+            return false;
+#endif
+        if (at.size() <= root.size())
+            return true;
+    }
+}
+
+// The bytes of the entry at `path`, or none: missing, not a regular file of this user's (Trusted),
+// or larger than kMaxEntryBytes. On POSIX it is opened without blocking or following a link, and
+// checked on the open file, so a FIFO put where an entry would be (or swapped in after a look)
+// never holds the reader up.
 std::optional<QByteArray> ReadRegularFile(const QString& path)
 {
     QFile file;
@@ -46,7 +80,7 @@ std::optional<QByteArray> ReadRegularFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
 #else
-    const int fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
@@ -54,7 +88,7 @@ std::optional<QByteArray> ReadRegularFile(const QString& path)
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0 || !Trusted(st, false))
         return std::nullopt;
 #endif
     if (file.size() > kMaxEntryBytes)
@@ -117,13 +151,17 @@ bool MakePrivateFolder(const QString& folder)
     return fs::is_directory(target, ec);
 }
 
-// Writes `picture` as the entry of `key` in `folder` through the thumbnails' one PNG writer, the
+// Writes `picture` as the entry of `key` in `folder` (below the cache's `root`; only where each
+// folder from the root down is trusted, TrustedFolders) through the thumbnails' one PNG writer, the
 // one tqx-thumbnailer writes with: RGBA when the picture has an alpha channel (a texture's that
 // carries alpha, a BMP's with an alpha mask), RGB otherwise; the Thumb::URI and Thumb::MTime that
 // name the file, and a failure's error text.
-bool WriteEntry(const QString& folder, const TThumbnailCache::TKey& key, const QImage& picture, const QString& error)
+bool WriteEntry(const QString& root, const QString& folder, const TThumbnailCache::TKey& key, const QImage& picture,
+                const QString& error)
 {
-    if (picture.isNull() || !MakePrivateFolder(folder))
+    // Nothing is made in a folder that is not trusted, nor written where one is not.
+    if (picture.isNull() || !TrustedFolders(root, folder, true) || !MakePrivateFolder(folder) ||
+        !TrustedFolders(root, folder))
         return false;
     const bool alpha = picture.hasAlphaChannel();
     // Red-green-blue-alpha bytes on every machine, colour not premultiplied.
@@ -138,6 +176,7 @@ bool WriteEntry(const QString& folder, const TThumbnailCache::TKey& key, const Q
     // Not flushed to the disk: a thumbnail lost in a crash is made again.
     tqx::AtomicFileOptions options;
     options.ownerOnly = true;
+    options.replaceName = true; // a link planted in the cache is replaced, never written through
     try {
         const std::vector<std::uint8_t> png =
             tqx::EncodeThumbnailPng(rgba.width(), rgba.height(), rgba.constBits(), rgba.bytesPerLine(), alpha, texts);
@@ -148,6 +187,23 @@ bool WriteEntry(const QString& folder, const TThumbnailCache::TKey& key, const Q
         return false;
     }
     return true;
+}
+
+// Whether this user can open the file at `path` for reading now. A thumbnail that failed where it
+// cannot (no permission to read it or a folder on its way, the file gone, no descriptors left)
+// failed for the reader or the moment, not for what the file holds.
+bool OpensNow(const QString& path)
+{
+#ifdef _WIN32
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+#else
+    const int fd = ::open(EncodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#endif
 }
 
 } // namespace
@@ -164,6 +220,7 @@ std::optional<TThumbnailCache::TKey> TThumbnailCache::KeyOf(const QString& path)
     if (folder_.isEmpty() || parent == folder_ || parent.startsWith(folder_ + QLatin1Char('/')))
         return std::nullopt;
     TKey key;
+    key.Path = path;
     // The URI of the file's own bytes, as every other program of the desktop names it.
     key.Uri = QString::fromLatin1(UrlOfPath(info.absoluteFilePath()).toEncoded());
     key.MTime = QString::number(FileStatusOf(path).Modified.toSecsSinceEpoch());
@@ -176,7 +233,6 @@ int TThumbnailCache::FlavourSide(int longest)
 {
     return longest <= 128 ? 128 : 256;
 }
-    options.replaceName = true; // a link planted in the cache is replaced, never written through
 
 QString TThumbnailCache::FlavourFolder(int longest) const
 {
@@ -192,24 +248,27 @@ std::optional<TThumbnail> TThumbnailCache::Find(const TKey& key, int longest) co
 {
     if (folder_.isEmpty())
         return std::nullopt;
-    if (const QImage entry = ReadEntry(FlavourFolder(longest) + QLatin1Char('/') + key.FileName, key); !entry.isNull())
-        return TThumbnail{entry.convertToFormat(entry.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32),
-                          QString()};
-    if (const QImage failed = ReadEntry(FailFolder() + QLatin1Char('/') + key.FileName, key); !failed.isNull())
-        return TThumbnail{QImage(), failed.text(QStringLiteral("X-TQX-Error"))};
+    if (const QString flavour = FlavourFolder(longest); TrustedFolders(folder_, flavour))
+        if (const QImage entry = ReadEntry(flavour + QLatin1Char('/') + key.FileName, key); !entry.isNull())
+            return TThumbnail{
+                entry.convertToFormat(entry.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32),
+                QString()};
+    if (const QString fail = FailFolder(); TrustedFolders(folder_, fail))
+        if (const QImage failed = ReadEntry(fail + QLatin1Char('/') + key.FileName, key); !failed.isNull())
+            return TThumbnail{QImage(), failed.text(QStringLiteral("X-TQX-Error"))};
     return std::nullopt;
 }
 
 bool TThumbnailCache::Store(const TKey& key, int longest, const QImage& picture) const
 {
-    return !folder_.isEmpty() && WriteEntry(FlavourFolder(longest), key, picture, QString());
+    return !folder_.isEmpty() && WriteEntry(folder_, FlavourFolder(longest), key, picture, QString());
 }
 
 bool TThumbnailCache::StoreFailure(const TKey& key, const QString& error) const
 {
-    if (folder_.isEmpty())
+    if (folder_.isEmpty() || !OpensNow(key.Path))
         return false;
     QImage mark(1, 1, QImage::Format_ARGB32);
     mark.fill(Qt::transparent);
-    return WriteEntry(FailFolder(), key, mark, error);
+    return WriteEntry(folder_, FailFolder(), key, mark, error);
 }

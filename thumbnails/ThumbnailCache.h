@@ -5,9 +5,23 @@
 // named after the MD5 of the file's URI whose Thumb::URI and Thumb::MTime say which file, as it
 // was when, it shows; failures as a 1-pixel PNG under fail/tqxviewer with the error text. Entries
 // are written by the PNG writer tqx-thumbnailer writes with (EncodeThumbnailPng), so a texture's
-// entry is the same picture whichever of the two made it; they are written atomically, the files 0600 and every folder the cache makes 0700 (whatever the
-// umask). Only regular files are read, opened so that a FIFO cannot hold the reader up, and none
-// larger than a thumbnail can be. Files inside the thumbnail folder itself are not cached.
+// entry is the same picture whichever of the two made it; they are written atomically, the files
+// 0600 and every folder the cache makes 0700 (whatever the umask). Only regular files are read,
+// opened so that a FIFO cannot hold the reader up, and none larger than a thumbnail can be. Files
+// inside the thumbnail folder itself are not cached.
+//
+// It trusts only its owner, as freedesktop's thumbnail standard asks: a folder of it
+// (thumbnails/, normal/, large/, fail/, fail/tqxviewer) that is not the user's own or that its
+// group or others may write to is neither read nor written (its thumbnails are then made in memory
+// alone), and an entry that is not a regular file of the user's own (another user's, a symbolic
+// link) is ignored. The one rule is Trusted in ThumbnailCache.cpp.
+//
+// A failure is stored only for a file the user can open now: one that failed for want of
+// permission (EACCES) or because it went away is tried again the next time, not recorded as
+// broken. One failure entry is a 1-pixel PNG of about 250 bytes (its texts the most of it); on the
+// disk it takes a block of the file system (4 KiB on ext4), so how many are written is bounded by
+// the maker (TThumbnailMaker: the rest of a folder beyond the cells in view, at most
+// kRestOfFolderLimit files).
 //
 // Safe to use from several threads at once: it holds nothing but its folder.
 
@@ -25,6 +39,7 @@ public:
     // What names a file's entries, taken once before the file is read: a file changed while its
     // thumbnail is made is stored under the older time, and so made again when next asked for.
     struct TKey {
+        QString Path;     // the path KeyOf was given
         QString Uri;      // file:// URI of the absolute path
         QString MTime;    // modification time, seconds since the epoch
         QString FileName; // MD5 of the URI in hex, ".png"
@@ -40,7 +55,8 @@ public:
     // failure (a null picture with the error), else none.
     std::optional<TThumbnail> Find(const TKey& key, int longest) const;
     // Store `picture`, made at FlavourSide(longest): RGBA when it has an alpha channel, RGB
-    // otherwise. Or a failure's `error`. False when nothing was written.
+    // otherwise. Or a failure's `error`, unless the file does not open now (the reader's failure,
+    // not the file's). False when nothing was written (an untrusted folder among them).
     bool Store(const TKey& key, int longest, const QImage& picture) const;
     bool StoreFailure(const TKey& key, const QString& error) const;
 

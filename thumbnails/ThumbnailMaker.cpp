@@ -100,9 +100,16 @@ const TThumbnail* TThumbnailMaker::Find(const QString& path, const QDateTime& mo
 
 void TThumbnailMaker::QueueRest(const QList<std::pair<QString, QDateTime>>& files)
 {
-    for (const auto& [path, modified] : files)
-        if (!cache_.contains(path))
-            Push(path, modified, false);
+    for (const auto& [path, modified] : files) {
+        if (cache_.contains(path))
+            continue;
+        if (!restQueued_.contains(path)) {
+            if (restQueued_.size() >= kRestOfFolderLimit)
+                continue;
+            restQueued_.insert(path);
+        }
+        Push(path, modified, false);
+    }
 }
 
 void TThumbnailMaker::Push(const QString& path, const QDateTime& modified, bool inView)
@@ -194,6 +201,7 @@ void TThumbnailMaker::Cancel()
         ++queue_->Generation;
     }
     pending_.clear();
+    restQueued_.clear();
 }
 
 void TThumbnailMaker::WaitForDone()

@@ -5,7 +5,11 @@
 // latest asked first, and Ready is raised on the owner's thread when it is there. A file changed
 // since (another modification time) is made again. The rest of a folder can be queued behind them
 // (QueueRest): the workers take it in the order given, and only while nothing asked by Find waits.
-// Cancel drops all queued work at once: the work of a folder that was left. The cache keeps about
+// The rest is bounded: at most kRestOfFolderLimit files of it between two Cancels (a folder's
+// work), the first given, so a folder of 100,000 broken files writes at most that many failure
+// entries (about 20 MB at a 4 KiB block each) and not one for every file; those beyond are made
+// when they come into view (Find). Cancel drops all queued work at once: the work of a folder that
+// was left. The cache keeps about
 // 64 MiB of thumbnails, dropping the least recently used; a dropped one is made again when asked.
 //
 // Thumbnails are shared with the desktop through the freedesktop thumbnail cache (TThumbnailCache);
@@ -20,6 +24,7 @@
 #include <QThreadPool>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <atomic>
 #include <memory>
 
@@ -29,6 +34,9 @@
 // The thumbnail sizes offered: the longest side in pixels.
 inline constexpr int kSmallestThumbnail = 64;
 inline constexpr int kLargestThumbnail = 256;
+// The most files of a folder made beyond those asked for in view (QueueRest): a few screenfuls
+// of the largest folders most users keep, as thumbnails in the cache a second look finds at once.
+inline constexpr int kRestOfFolderLimit = 5000;
 
 // Its thumbnails are premultiplied ARGB, as painting wants them.
 class TThumbnailMaker : public QObject {
@@ -46,9 +54,12 @@ public:
     // The thumbnail of `path` as it was at `modified`, or nullptr when it is not made yet (then it
     // is queued, unless it already is).
     const TThumbnail* Find(const QString& path, const QDateTime& modified);
-    // Queues the thumbnails of `files` not made yet behind everything Find asks for, in this order.
+    // Queues the thumbnails of `files` not made yet behind everything Find asks for, in this order;
+    // only while fewer than kRestOfFolderLimit files were queued so since the last Cancel (a file
+    // given again counts once).
     void QueueRest(const QList<std::pair<QString, QDateTime>>& files);
-    // Drops the queued work and forgets what was asked for; made thumbnails stay.
+    // Drops the queued work and forgets what was asked for and the rest queued; made thumbnails
+    // stay.
     void Cancel();
     // Waits for the workers (tests, and the destructor).
     void WaitForDone();
@@ -84,6 +95,7 @@ private:
     std::unique_ptr<TQueue> queue_;
     QCache<QString, std::pair<QDateTime, TThumbnail>> cache_; // by path; cost in kilobytes
     QHash<QString, TPending> pending_;                        // by path: queued, not delivered yet
+    QSet<QString> restQueued_;                                // the files QueueRest took since Cancel
     std::shared_ptr<std::atomic<int>> decoded_ = std::make_shared<std::atomic<int>>(0);
     const TThumbnailCache desktopCache_; // <cache folder>/thumbnails
     int size_ = 128;

@@ -11,6 +11,7 @@ import io
 import os
 import random
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -664,9 +665,122 @@ class Thumbnailer(unittest.TestCase):
         with open(out, "rb") as f:
             self.assertEqual(f.read(), b"kept")
 
+    def test_refuses_a_link_at_the_output(self):
+        # A link planted where the service's output goes: the file it points to is not written.
+        victim = os.path.join(WORK, "victim.txt")
+        with open(victim, "wb") as f:
+            f.write(b"the user's own words")
+        for target in (victim, os.path.join(WORK, "dangling.png")):
+            with self.subTest(target=os.path.basename(target)):
+                link = os.path.join(WORK, "link.png")
+                if os.path.lexists(link):
+                    os.remove(link)
+                os.symlink(target, link)
+                done = subprocess.run(self.command + [os.path.join(SAMPLES, "gradient-565.tqx"), link],
+                                      capture_output=True, text=True)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn("Cannot create file %s: It is a symbolic link" % link, done.stderr)
+                self.assertTrue(os.path.islink(link))
+                self.assertFalse(os.path.exists(os.path.join(WORK, "dangling.png")))
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"the user's own words")
+
+    def test_no_room_keeps_the_old_thumbnail(self):
+        """Where the new PNG does not fit, past a file size limit (any user) or on a file system too
+        small for it (a 64 KiB tmpfs, where the test may mount one), an old thumbnail at the output
+        stays whole and no new output is left; the message gives the system's reason."""
+        noisy = os.path.join(WORK, "noisy.tqx") # its 256-pixel PNG is about 130 KB
+        words = random.Random(7).choices(range(65536), k=256 * 256)
+        write_texture(noisy, 256, 256, (5, 6, 5, 0), words)
+
+        def plain_folder():
+            return tempfile.mkdtemp(dir=WORK)
+
+        def small_file_system():
+            if os.geteuid() != 0:
+                self.skipTest("mounting a tmpfs needs root")
+            folder = tempfile.mkdtemp(dir=WORK)
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                              capture_output=True).returncode != 0:
+                self.skipTest("no tmpfs may be mounted here")
+            self.addCleanup(subprocess.run, ["umount", folder], check=True)
+            return folder
+
+        def size_limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (8192, 8192))
+
+        for name, make_folder, limit, reason in (("file size limit", plain_folder, size_limit, "File too large"),
+                                                 ("small file system", small_file_system, None,
+                                                  "No space left on device")):
+            with self.subTest(name):
+                folder = make_folder()
+                old, new = os.path.join(folder, "old.png"), os.path.join(folder, "new.png")
+                self.assertEqual(subprocess.run(self.command + ["-s", "16", noisy, old]).returncode, 0)
+                with open(old, "rb") as f:
+                    before = f.read()
+                for output in (old, new):
+                    done = subprocess.run(self.command + ["-s", "256", noisy, output], capture_output=True,
+                                          text=True, preexec_fn=limit)
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertIn("Cannot write file %s: %s" % (output, reason), done.stderr)
+                with open(old, "rb") as f:
+                    self.assertEqual(f.read(), before, "the old thumbnail is whole")
+                self.assertFalse(os.path.exists(new), "no new output is left")
+
+    @unittest.skipIf(UNDER_SANITIZER, "the sanitizers' runtime wants more address space than the limit")
+    def test_size_is_capped_at_the_largest_flavour(self):
+        # -s 65535 of a 16384 x 16384 texture (a sparse file of zeros), in 512 MiB of address space:
+        # a picture of the size asked for would need 1 GiB. The thumbnail is 1024 pixels.
+        huge = os.path.join(WORK, "sparse.tqx")
+        with open(huge, "wb") as f:
+            f.write(struct.pack("<7i", 1, 16384, 16384, 5, 6, 5, 0))
+            f.truncate(28 + 16384 * 16384 * 2)
+        out = os.path.join(WORK, "sparse.png")
+
+        def little_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (512 << 20, 512 << 20))
+
+        for size in ("65535", "1025", "99999999999999999999"):
+            with self.subTest(size=size):
+                done = subprocess.run(self.command + ["-s", size, huge, out], capture_output=True, text=True,
+                                      preexec_fn=little_memory)
+                self.assertNotIn("bad_alloc", done.stderr)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with Image.open(out) as png:
+                    self.assertEqual(png.size, (1024, 1024))
+        os.remove(huge)
+        shown = subprocess.run(self.command + ["--help"], capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0)
+        self.assertIn("at most 1024", shown.stdout)
+
+    @unittest.skipIf(UNDER_SANITIZER, "the sanitizers' runtime wants more address space than the limits")
+    def test_memory_running_out_is_told_in_our_words(self):
+        # A 1024-pixel thumbnail of a 4096 x 4096 texture under limits of address space from where
+        # the program can start up to where its 4 MiB picture fits: the allocator's own text
+        # ("std::bad_alloc") never reaches the user; the picture's size does.
+        texture = os.path.join(WORK, "sparse-4096.tqx")
+        with open(texture, "wb") as f:
+            f.write(struct.pack("<7i", 1, 4096, 4096, 5, 6, 5, 0))
+            f.truncate(28 + 4096 * 4096 * 2)
+        told = 0
+        for mib in range(4, 17):
+            def limit(mib=mib):
+                resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
+            done = subprocess.run(self.command + ["-s", "1024", texture, os.path.join(WORK, "limited.png")],
+                                  capture_output=True, text=True, preexec_fn=limit)
+            if done.returncode == 127:
+                continue # too little for the dynamic loader to start the program
+            with self.subTest(mib=mib):
+                self.assertNotIn("bad_alloc", done.stderr)
+                self.assertIn(done.returncode, (0, 1), done.stderr)
+                told += "Not enough memory for a picture of 1024 x 1024 pixels" in done.stderr
+        self.assertGreater(told, 0, "no limit was too small for the picture")
+        os.remove(texture)
+
     def test_wrong_arguments(self):
         gradient = os.path.join(SAMPLES, "gradient-565.tqx")
-        for args in ([gradient], ["-s", "0", gradient, "x.png"], ["-s", "big", gradient, "x.png"]):
+        for args in ([gradient], ["-s", "0", gradient, "x.png"], ["-s", "big", gradient, "x.png"],
+                     ["-s", "-5", gradient, "x.png"], ["-s", "", gradient, "x.png"]):
             with self.subTest(args=args):
                 self.assertEqual(subprocess.run(self.command + args, capture_output=True).returncode, 2)
 

@@ -16,7 +16,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "FsPath.h"
@@ -145,6 +147,47 @@ void ReleaseStuckReaders(TThumbnailMaker& maker, const QStringList& fifos)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     waiter.join();
+}
+
+// While it lives, the permission bits hold this thread and the threads it starts back as they hold
+// any user: a root's CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH are out of the thread's effective
+// set (kept in its permitted set and put back at the end). Other threads are not touched.
+class TPermissionBitsHold {
+public:
+    TPermissionBitsHold()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH);
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~TPermissionBitsHold()
+    {
+        if (lowered_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    TPermissionBitsHold(const TPermissionBitsHold&) = delete;
+    TPermissionBitsHold& operator=(const TPermissionBitsHold&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
+
+bool SetMode(const QString& path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// The user the tests as root give files to: nobody.
+constexpr uid_t kOtherUser = 65534;
+
+// The files of `folder`, or 0 when it is missing.
+int FileCount(const QString& folder)
+{
+    return int(QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden).size());
 }
 
 } // namespace
@@ -352,6 +395,172 @@ private slots:
             QCOMPARE(ModeOf(cacheHome + "/thumbnails/" + entry + key->FileName), mode_t(S_IFREG | 0600));
     }
 
+    // Only the user's own is trusted: a folder of the cache another user owns or others may write
+    // to is neither read nor written, and an entry that is not a regular file of the user's own is
+    // ignored. The rows that give a file to another user need root.
+    void onlyTheUsersOwnFoldersAndEntriesAreTrusted()
+    {
+        const bool root = ::geteuid() == 0;
+        QImage picture(128, 43, QImage::Format_RGB32), other(128, 43, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        other.fill(Qt::green);
+        enum Change { Mode, Owner, Link };
+        struct Case {
+            const char* name;
+            QString path; // below thumbnails/
+            Change change;
+            mode_t mode;
+            bool picturesTrusted, failuresTrusted;
+        };
+        const Case cases[] = {
+            {"thumbnails/ writable by others", "", Mode, 0702, false, false},
+            {"thumbnails/ writable by the group", "", Mode, 0770, false, false},
+            {"normal/ writable by others", "normal", Mode, 0777, false, true},
+            {"fail/ writable by the group", "fail", Mode, 0720, true, false},
+            {"fail/tqxviewer/ writable by others", "fail/tqxviewer", Mode, 0703, true, false},
+            {"normal/ another user's", "normal", Owner, 0700, false, true},
+            {"thumbnails/ another user's", "", Owner, 0700, false, false},
+            {"the entry another user's", "normal/ENTRY", Owner, 0600, false, true},
+            {"the failure another user's", "fail/tqxviewer/FAILURE", Owner, 0600, true, false},
+            {"the entry a link to a good one", "normal/ENTRY", Link, 0600, false, true},
+        };
+        for (const Case& c : cases) {
+            if (c.change == Owner && !root) {
+                qInfo("%s: not checked, giving a file to another user needs root", c.name);
+                continue;
+            }
+            QTemporaryDir dir;
+            QVERIFY(dir.isValid());
+            const QString thumbnails = dir.filePath("thumbnails");
+            const TThumbnailCache cache(thumbnails);
+            const QString a = dir.filePath("a.tqx"), b = dir.filePath("b.tqx");
+            QVERIFY(WriteFile(a, Texture(300, 100)) && WriteFile(b, "not a texture"));
+            const auto keyA = cache.KeyOf(a), keyB = cache.KeyOf(b);
+            QVERIFY(keyA && keyB);
+            QVERIFY(cache.Store(*keyA, 100, picture) && cache.StoreFailure(*keyB, "Stream read error"));
+            const QString entry = thumbnails + "/normal/" + keyA->FileName;
+            const QString failure = thumbnails + "/fail/tqxviewer/" + keyB->FileName;
+            const QByteArray entryBytes = ReadAll(entry), failureBytes = ReadAll(failure);
+
+            QString target = c.path.isEmpty() ? thumbnails : thumbnails + "/" + c.path;
+            target.replace("ENTRY", keyA->FileName).replace("FAILURE", keyB->FileName);
+            const QByteArray name = QFile::encodeName(target);
+            if (c.change == Link) {
+                const QString copy = dir.filePath("copy.png");
+                QVERIFY(QFile::copy(target, copy) && QFile::remove(target));
+                QVERIFY(::symlink(QFile::encodeName(copy).constData(), name.constData()) == 0);
+            } else {
+                QVERIFY(::chmod(name.constData(), c.mode) == 0);
+                if (c.change == Owner)
+                    QVERIFY(::chown(name.constData(), kOtherUser, kOtherUser) == 0);
+            }
+            QVERIFY2(bool(cache.Find(*keyA, 100)) == c.picturesTrusted, c.name);
+            QVERIFY2(bool(cache.Find(*keyB, 100)) == c.failuresTrusted, c.name);
+            // Nothing is written into a folder that is not trusted (an entry that is not trusted,
+            // in a folder that is, is replaced by the user's own).
+            const bool entryChanged = c.path.endsWith("ENTRY") || c.path.endsWith("FAILURE");
+            const bool pictureFolderTrusted = c.picturesTrusted || entryChanged;
+            const bool failureFolderTrusted = c.failuresTrusted || entryChanged;
+            QVERIFY2(cache.Store(*keyA, 100, other) == pictureFolderTrusted, c.name);
+            QVERIFY2(cache.StoreFailure(*keyB, "Another error") == failureFolderTrusted, c.name);
+            if (!pictureFolderTrusted)
+                QVERIFY2(ReadAll(entry) == entryBytes, c.name);
+            if (!failureFolderTrusted)
+                QVERIFY2(ReadAll(failure) == failureBytes, c.name);
+            if (c.change == Owner)
+                QVERIFY(::chown(name.constData(), ::geteuid(), ::getegid()) == 0);
+        }
+
+        // The window's thumbnails are still made where the cache is not trusted, in memory alone;
+        // no folder is made in the folder that is not.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString thumbnails = dir.filePath("cache/thumbnails");
+        QVERIFY(QDir().mkpath(thumbnails) && SetMode(thumbnails, 0777));
+        const QString path = dir.filePath("a.tqx");
+        QVERIFY(WriteFile(path, Texture(300, 100)));
+        auto maker = std::make_unique<TThumbnailMaker>(dir.filePath("cache"), nullptr);
+        QSignalSpy ready(maker.get(), &TThumbnailMaker::Ready);
+        QVERIFY(!maker->Find(path, QFileInfo(path).lastModified()));
+        QVERIFY(QTest::qWaitFor([&] { return ready.count() == 1; }, 20000));
+        const TThumbnail* made = maker->Find(path, QFileInfo(path).lastModified());
+        QVERIFY(made && made->Picture.size() == QSize(128, 43));
+        QVERIFY(QDir(thumbnails).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+
+    // A file the user may not read is no broken file: its failure is not stored, so once it may be
+    // read its thumbnail is made. As root the permission bits are made to hold (TPermissionBitsHold).
+    void aFileTheUserMayNotReadIsNoFailure()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString cacheHome = dir.filePath("cache");
+        const QString path = dir.filePath("private.tqx");
+        QVERIFY(WriteFile(path, Texture(300, 100)) && SetMode(path, 0200));
+        const QString failure = cacheHome + "/thumbnails/fail/tqxviewer/" + EntryName(path);
+        {
+            const TPermissionBitsHold held;
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            if (fd >= 0) {
+                ::close(fd);
+                QSKIP("the permission bits do not hold this user back");
+            }
+            QCOMPARE(errno, EACCES);
+            auto maker = std::make_unique<TThumbnailMaker>(cacheHome, nullptr); // its workers held too
+            QSignalSpy ready(maker.get(), &TThumbnailMaker::Ready);
+            QVERIFY(!maker->Find(path, QFileInfo(path).lastModified()));
+            QVERIFY(QTest::qWaitFor([&] { return ready.count() == 1; }, 20000));
+            const TThumbnail* refused = maker->Find(path, QFileInfo(path).lastModified());
+            QVERIFY(refused && refused->Picture.isNull() && refused->Error.startsWith("Cannot open file " + path));
+            maker.reset();
+        }
+        QVERIFY2(!QFileInfo::exists(failure), "a failure was stored");
+
+        QVERIFY(SetMode(path, 0644)); // the time the file was changed stays
+        auto maker = std::make_unique<TThumbnailMaker>(cacheHome, nullptr);
+        QSignalSpy ready(maker.get(), &TThumbnailMaker::Ready);
+        QVERIFY(!maker->Find(path, QFileInfo(path).lastModified()));
+        QVERIFY(QTest::qWaitFor([&] { return ready.count() == 1; }, 20000));
+        const TThumbnail* made = maker->Find(path, QFileInfo(path).lastModified());
+        QVERIFY(made && made->Error.isEmpty());
+        QCOMPARE(made->Picture.size(), QSize(128, 43));
+    }
+
+    // The rest of a folder is made for its first kRestOfFolderLimit files, each failure an entry:
+    // a folder of more broken files writes no more than that. A file beyond comes when asked for.
+    void theRestOfAFolderIsBounded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        constexpr int kBeyond = 40;
+        QList<std::pair<QString, QDateTime>> files;
+        for (int i = 0; i < kRestOfFolderLimit + kBeyond; ++i) {
+            const QString path = dir.filePath(QString("empty-%1.tqx").arg(i, 5, 10, QChar('0')));
+            QVERIFY(WriteFile(path, ""));
+            files.push_back({path, QFileInfo(path).lastModified()});
+        }
+        const QString fail = dir.filePath("cache/thumbnails/fail/tqxviewer");
+        auto maker = std::make_unique<TThumbnailMaker>(dir.filePath("cache"), nullptr);
+        QSignalSpy ready(maker.get(), &TThumbnailMaker::Ready);
+        // Given in slices, some twice, as the window's feed gives them.
+        for (qsizetype from = 0; from < files.size(); from += 250)
+            maker->QueueRest(files.mid(from, 500));
+        maker->WaitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(ready.count(), kRestOfFolderLimit);
+        QCOMPARE(FileCount(fail), kRestOfFolderLimit);
+        const auto& [last, modified] = files.back();
+        QVERIFY(!maker->Find(last, modified));
+        QVERIFY(QTest::qWaitFor([&] { return ready.count() == kRestOfFolderLimit + 1; }, 20000));
+        QVERIFY(QFileInfo::exists(fail + "/" + EntryName(last)));
+        // A new folder's work (Cancel) has its own.
+        maker->Cancel();
+        maker->QueueRest(files.mid(kRestOfFolderLimit));
+        maker->WaitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(FileCount(fail), kRestOfFolderLimit + kBeyond);
+    }
+
     // A FIFO where the cache's entry would be, or as the picture itself: reading it would wait for
     // a writer. Each thumbnail still comes, made or with its error.
     void fifosNeverHoldAWorker()
@@ -361,6 +570,8 @@ private slots:
         const QString cacheHome = dir.filePath("cache");
         const QString root = cacheHome + "/thumbnails";
         QVERIFY(QDir().mkpath(root + "/normal") && QDir().mkpath(root + "/fail/tqxviewer"));
+        for (const QString folder : {"", "/normal", "/fail", "/fail/tqxviewer"}) // the user's alone, whatever the umask
+            QVERIFY(SetMode(root + folder, 0700));
         auto makeFifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
 
         const QString good = dir.filePath("good.tqx");    // its entry is a FIFO
