@@ -327,6 +327,7 @@ void TfrmMain::stbMainDrawPanel(QPainter& painter, int panel, const QRect& rect)
 
 void TfrmMain::AfterFirstPaint()
 {
+    StartupTrace::Step("the window's first frame drawn");
     CompleteWindow();
     if (!toSelect_.isEmpty())
         AdoptInBrowser(std::exchange(toSelect_, QString()));
