@@ -45,6 +45,7 @@ dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/content
 expected=(/usr/bin/tqxviewer /usr/bin/tqxconv
   /usr/share/applications/tqxviewer.desktop
   /usr/share/mime/packages/tqxviewer-tqx.xml
+  /usr/share/tqxviewer/tqx.magic
   /usr/share/metainfo/io.github.tqxviewer.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/tqxviewer.svg
   /usr/share/icons/hicolor/scalable/mimetypes/image-x-tqx.svg
@@ -124,6 +125,18 @@ kind=$(file -b "$work/out/ui/rings-4444.png")
 [[ $kind == "PNG image data, 128 x 96"* ]] || fail "out/ui/rings-4444.png of the mirrored tree: $kind"
 libs=$(ldd /usr/bin/tqxviewer)
 [[ $libs != *"not found"* ]] || fail "tqxviewer misses libraries: $libs"
+
+# The installed magic for file(1), ahead of the system's as /etc/magic puts it, and compiled for
+# libmagic's programs (Ristretto) through $MAGIC: each texture image/x-tqx, the BMP still a BMP.
+(cd "$work" && file -C -m /usr/share/tqxviewer/tqx.magic)
+for magic in /usr/share/tqxviewer/tqx.magic "$work/tqx.magic.mgc"; do
+  for f in samples/*.tqx samples/reference-24.bmp; do
+    want=image/x-tqx
+    [[ $f == *.tqx ]] || want=image/bmp
+    kind=$(MAGIC=$magic:/usr/share/misc/magic file -b --mime-type "$f")
+    [[ $kind == "$want" ]] || fail "file with $magic gives $f the type $kind, not $want"
+  done
+done
 
 # The MIME and desktop databases were refreshed by the triggers.
 after=$(mime_type "$work/textures/gradient-565.tqx")

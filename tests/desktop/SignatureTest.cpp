@@ -3,7 +3,8 @@
 // matches it (parsed from settings/data/tqxviewer-tqx.xml), the WIC patterns as bytes under masks,
 // GIMP's magic string as GIMP's file_check_magic_list reads it, the gdk-pixbuf loader's signature
 // (taken from the built loader's fill_info) as gdk-pixbuf's format check reads it, and the Qt
-// plugin's canRead on a QBuffer. One table of files: textures of every shape, and near misses.
+// plugin's canRead on a QBuffer, and file(1)'s magic (settings/data/tqx.magic) as file(1) itself
+// reads it. One table of files: textures of every shape, and near misses.
 // Where a door's language cannot state part of the rule, the row names that door and says why.
 
 // GLib's headers before Qt's, whose keyword macros (signals) they would meet otherwise.
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -255,6 +257,37 @@ bool PixbufMatches(const std::vector<PixbufPattern>& patterns, const Bytes& byte
     return false;
 }
 
+// --- file(1)'s magic, as file(1) reads it: the type it gives the bytes on its standard input -------
+
+struct FileAnswer {
+    QString Out, Err;
+};
+
+// `file -b ARGS -m MAGIC -` on `bytes`; MAGIC a list of magic files, ':' between them.
+FileAnswer RunFile(const QString& magic, const QStringList& args, const Bytes& bytes)
+{
+    QProcess file;
+    file.start(QStringLiteral(TQX_FILE_PROGRAM), QStringList{"-b"} + args + QStringList{"-m", magic, "-"});
+    if (!file.waitForStarted())
+        return {{}, "cannot run " TQX_FILE_PROGRAM};
+    file.write(bytes);
+    file.closeWriteChannel();
+    file.waitForFinished();
+    return {QString::fromUtf8(file.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(file.readAllStandardError()).trimmed()};
+}
+
+QString FileMimeType(const QString& magic, const Bytes& bytes)
+{
+    const FileAnswer answer = RunFile(magic, {"--mime-type"}, bytes);
+    return answer.Err.isEmpty() ? answer.Out : answer.Err;
+}
+
+bool FileMatches(const Bytes& bytes)
+{
+    return FileMimeType(QStringLiteral(TQX_FILE_MAGIC), bytes) == u"image/x-tqx";
+}
+
 // --- The files ------------------------------------------------------------------------------------
 
 Bytes Texture(std::uint32_t version, int width, int height, std::array<std::int32_t, 4> counts,
@@ -325,6 +358,9 @@ private slots:
         pixbuf_ = LoaderSignature(&error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         gimp_ = tqx::GimpMagic();
+        // file(1) reads our magic without a warning.
+        const FileAnswer answer = RunFile(QStringLiteral(TQX_FILE_MAGIC), {}, Bytes());
+        QVERIFY2(answer.Err.isEmpty(), qPrintable(answer.Err));
     }
 
     // Each row: the file, whether the rule takes it, and the doors that answer otherwise because
@@ -338,8 +374,10 @@ private slots:
         // Bytes under a mask (MIME, WIC) and gdk-pixbuf's byte classes cannot say "a 32-bit word
         // that is not 0"; they take the flag 1, which writers write.
         const QStringList flagOfOne{"mime", "wic", "pixbuf"};
-        // No pattern language adds counts, nor finds a descriptor after the extra block.
+        // No pattern language adds counts, nor finds a descriptor after the extra block (file(1)'s
+        // indirect offsets find it, but file adds words only to find where to read).
         const QStringList allPatterns{"mime", "wic", "gimp", "pixbuf"};
+        const QStringList sums = allPatterns + QStringList{"file"};
 
         for (const char* name : {"gradient-565", "grid-5551", "rings-4444", "v0-plain-565", "v0-extra-565"})
             QTest::addRow("sample %s", name) << FileBytes(QStringLiteral(SAMPLES_DIR "/%1.tqx").arg(name)) << true
@@ -381,8 +419,8 @@ private slots:
         QTest::newRow("blue 17") << Texture(1, 4, 4, {0, 0, 17, 0}) << false
                                  << QStringList{"mime", "wic", "pixbuf"}; // masks say 0..31 at best
         QTest::newRow("red 256") << Texture(1, 4, 4, {256, 6, 5, 0}) << false << none;
-        QTest::newRow("more than a word 8-8-8-8") << Texture(1, 4, 4, {8, 8, 8, 8}) << false << allPatterns;
-        QTest::newRow("more than a word 5-6-5-1, version 0") << Texture(0, 4, 4, {5, 6, 5, 1}) << false << allPatterns;
+        QTest::newRow("more than a word 8-8-8-8") << Texture(1, 4, 4, {8, 8, 8, 8}) << false << sums;
+        QTest::newRow("more than a word 5-6-5-1, version 0") << Texture(0, 4, 4, {5, 6, 5, 1}) << false << sums;
         QTest::newRow("extra block, no counts after it") << Texture(0, 4, 4, {0, 0, 0, 0}, 1) << false << allPatterns;
     }
     void everyDoorKnowsWhatTheRuleKnows()
@@ -407,7 +445,8 @@ private slots:
                                                       {"wic", WicMatches(bytes)},
                                                       {"gimp", GimpMatches(gimp_, bytes)},
                                                       {"pixbuf", PixbufMatches(pixbuf_, bytes)},
-                                                      {"qt", qt}};
+                                                      {"qt", qt},
+                                                      {"file", FileMatches(bytes)}};
         QStringList wrong;
         for (const auto& [door, says] : doors)
             if (says != (texture != otherwise.contains(door)))
@@ -430,9 +469,50 @@ private slots:
         QFETCH(int, needed);
         QVERIFY(tqx::LooksLikeTexture(Data(bytes), std::size_t(needed)));
         QVERIFY(!tqx::LooksLikeTexture(Data(bytes), std::size_t(needed - 1)));
+        // file(1) reads past the end as zeros, which would be counts of 0.
+        QVERIFY(FileMatches(bytes.left(needed)));
+        QVERIFY(!FileMatches(bytes.left(needed - 1)));
         const auto offset = tqx::SignatureDescriptorOffset(Data(bytes), tqx::kHeadSize);
         QVERIFY(offset);
         QCOMPARE(*offset + tqx::kChannelBitsSize, std::uint64_t(needed));
+    }
+
+    // With our magic ahead of the system's database, as /etc/magic puts it: file names what a
+    // texture holds, and the other formats keep their own types.
+    void fileDescribesTextures_data()
+    {
+        QTest::addColumn<Bytes>("bytes");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("type");
+        const auto sample = [](const char* name) { return FileBytes(QStringLiteral(SAMPLES_DIR "/%1").arg(name)); };
+        QTest::newRow("gradient-565") << sample("gradient-565.tqx") << "TQX texture, version 1, 160 x 96, 5-6-5-0"
+                                      << "image/x-tqx";
+        QTest::newRow("grid-5551") << sample("grid-5551.tqx") << "TQX texture, version 1, 128 x 128, 5-5-5-1"
+                                   << "image/x-tqx";
+        QTest::newRow("rings-4444") << sample("rings-4444.tqx") << "TQX texture, version 1, 128 x 96, 4-4-4-4"
+                                    << "image/x-tqx";
+        QTest::newRow("v0-plain-565") << sample("v0-plain-565.tqx") << "TQX texture, version 0, 96 x 64, 5-6-5-0"
+                                      << "image/x-tqx";
+        QTest::newRow("v0-extra-565") << sample("v0-extra-565.tqx") << "TQX texture, version 0, 96 x 64, 5-6-5-0"
+                                      << "image/x-tqx";
+        QTest::newRow("0-16-0-0, version 0") << Texture(0, 2, 3, {0, 16, 0, 0})
+                                             << "TQX texture, version 0, 2 x 3, 0-16-0-0" << "image/x-tqx";
+        QTest::newRow("PNG") << Png() << "PNG image data, 4 x 4, 8-bit/color RGB, non-interlaced" << "image/png";
+        QTest::newRow("BMP") << sample("reference-24.bmp") << "" << "image/bmp";
+    }
+    void fileDescribesTextures()
+    {
+        QFETCH(Bytes, bytes);
+        QFETCH(QString, description);
+        QFETCH(QString, type);
+        const QString magic = QStringLiteral(TQX_FILE_MAGIC ":" TQX_SYSTEM_MAGIC);
+        if (!description.isEmpty()) {
+            const FileAnswer answer = RunFile(magic, {}, bytes);
+            QCOMPARE(answer.Err, QString());
+            QCOMPARE(answer.Out, description);
+        }
+        QCOMPARE(FileMimeType(magic, bytes), type);
+        QCOMPARE(RunFile(magic, {"--extension"}, bytes).Out.split('/').contains(u"tqx"), type == u"image/x-tqx");
     }
 
 private:
