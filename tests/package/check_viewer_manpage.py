@@ -3,7 +3,7 @@
 
     check_viewer_manpage.py KEYS_SOURCE KEY_COMMANDS_SOURCE MAN_PAGE
 
-Every key the main window binds (its CreateActions, with the key lists of KeyCommands it uses)
+Every key the main window binds (TMainKeys' constructor, with the key lists of KeyCommands it uses)
 must be a tag of the page's KEYS section, as
 the page writes it ("Page Down", "Ctrl+T", "Esc"); the page must describe each of the window's
 ways of looking at a texture in a subsection of its own.
@@ -20,14 +20,14 @@ SUBSECTIONS = ["Zoom", "Pixel inspector", "Channel and alpha views", "Thumbnails
 
 
 def bound_keys():
-    """The keys of CreateActions as the page writes them: Shift dropped (the window takes a key
+    """The keys of TMainKeys as the page writes them: Shift dropped (the window takes a key
     with Shift or without), Ctrl kept."""
     with open(SOURCE, encoding="utf-8") as f:
         text = f.read()
-    body = re.search(r"void TfrmMain::CreateActions\(\)\n\{\n(.*?)\n\}\n", text, re.S).group(1)
+    body = re.search(r"\nTMainKeys::TMainKeys\([^)]*\)\n(.*?)\n\}\n", text, re.S).group(1)
     with open(COMMANDS, encoding="utf-8") as f:
         commands = f.read()
-    # A key list of KeyCommands named in CreateActions stands for the keys its body names.
+    # A key list of KeyCommands named in TMainKeys stands for the keys its body names.
     for name in set(re.findall(r"\b(\w+Keys)\(\)", body)):
         found = re.search(r"QList<QKeySequence> %s\(\)\n\{\n(.*?)\n\}\n" % name, commands, re.S)
         if found:
