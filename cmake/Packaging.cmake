@@ -6,8 +6,9 @@
 # AppStream metadata, the licence, the viewer's manual page and the changelog, then the package's
 # own settings.
 #
-# No maintainer scripts: every cache the installed files feed is rebuilt by a file trigger that its
-# owning package declares on the folder (see /var/lib/dpkg/info/<package>.triggers):
+# No maintainer scripts (but the Pillow plugin's prerm, below): every cache the installed files feed
+# is rebuilt by a file trigger that its owning package declares on the folder (see
+# /var/lib/dpkg/info/<package>.triggers):
 #   /usr/share/mime/packages   shared-mime-info    runs update-mime-database
 #   /usr/share/applications    desktop-file-utils  runs update-desktop-database (mimeinfo.cache)
 #   /usr/share/icons/hicolor   hicolor-icon-theme  runs gtk-update-icon-cache where it is installed
@@ -138,15 +139,74 @@ if(TQX_GIMP_PLUGIN)
           RENAME copyright COMPONENT gimp)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/gimp-plugin-tqx
           COMPONENT gimp)
-  # (CPack puts the one summary of every package above this.)
+  # Its summary line, put above its description below (the viewer's is CPack's summary).
+  set(TQX_DEBIAN_GIMP_SUMMARY "GIMP plug-in to open and export TQX game textures")
   set(CPACK_DEBIAN_GIMP_DESCRIPTION "The GIMP plug-in of TQX Viewer: GIMP 2.10 opens .tqx texture files (one picture
 of 16-bit pixels whose channel layout is stated in the file) as RGB images,
 RGBA where the layout has alpha, and exports images as textures in any channel
-layout (5-6-5-0, 5-5-5-1, 4-4-4-4, ...), with or without dithering.
+layout (5-6-5-0, 5-5-5-1, 4-4-4-4, ...), with or without dithering. An image
+opened from a texture exports in its layout and version again, and the Open
+dialog previews textures.
 
 Its export procedure takes the layout, dithering and the version as
 parameters, so GIMP's batch mode converts whole folders.
 ")
+endif()
+
+# The Pillow plugin, when it is built, is a package of its own too, python3-tqx-pillow_1.4_<arch>.deb
+# (Debian's name for the Python 3 package tqx_pillow): its install rules are component "pillow". Its
+# compiled module is built for one Python version, which its Depends name.
+if(TQX_PILLOW_PLUGIN)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  if(NOT CPACK_COMPONENTS_ALL)
+    set(CPACK_COMPONENTS_ALL Unspecified)
+  endif()
+  list(APPEND CPACK_COMPONENTS_ALL pillow)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
+  set(CPACK_DEBIAN_UNSPECIFIED_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PILLOW_PACKAGE_NAME python3-tqx-pillow)
+  set(CPACK_DEBIAN_PILLOW_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PILLOW_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PILLOW_PACKAGE_DEPENDS
+      "python3 (>= ${TQX_PILLOW_PYTHON_VERSION}), python3 (<< ${TQX_PILLOW_PYTHON_NEXT}), python3-pil")
+  set(CPACK_DEBIAN_PILLOW_PACKAGE_SUGGESTS "tqxviewer")
+  # Its one maintainer script: the byte code Python writes beside the files removed with them.
+  set(CPACK_DEBIAN_PILLOW_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/pillow/debian/prerm)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-tqx-pillow
+          RENAME copyright COMPONENT pillow)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-tqx-pillow
+          COMPONENT pillow)
+  set(CPACK_DEBIAN_PILLOW_DESCRIPTION "The Pillow plugin of TQX Viewer: Python scripts that use Pillow open .tqx
+texture files (one picture of 16-bit pixels whose channel layout is stated in
+the file) after import tqx_pillow, as RGB images, RGBA where the layout has
+alpha, with the layout and version in the image's info, and save images as
+textures in any channel layout (5-6-5-0, 5-5-5-1, 4-4-4-4, ...), with or
+without dithering, byte for byte as tqxconv encodes them.
+
+Thumbnails and reduced pictures are read straight from the texture, each pixel
+the mean of its box of texels.
+")
+endif()
+
+# Each package's summary, when they are made apart: CPack 3.25 has one summary for every package
+# (CPACK_PACKAGE_DESCRIPTION_SUMMARY) and puts it above each description unless it is CPack's own
+# default. So each description here starts with its package's summary line,
+# TQX_DEBIAN_<COMPONENT>_SUMMARY where the package has one and the viewer's otherwise, and
+# DebSummaries.cmake hands the DEB generator the default at packaging time.
+if(CPACK_DEB_COMPONENT_INSTALL)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/DebSummaries.cmake)
+  foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+    string(TOUPPER ${component} upper)
+    set(summary "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
+    if(DEFINED TQX_DEBIAN_${upper}_SUMMARY)
+      set(summary "${TQX_DEBIAN_${upper}_SUMMARY}")
+    endif()
+    set(description "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+    if(DEFINED CPACK_DEBIAN_${upper}_DESCRIPTION)
+      set(description "${CPACK_DEBIAN_${upper}_DESCRIPTION}")
+    endif()
+    set(CPACK_DEBIAN_${upper}_DESCRIPTION "${summary}\n${description}")
+  endforeach()
 endif()
 
 include(CPack)
