@@ -29,7 +29,7 @@ scripts/install-packages scripts/packages-build.txt
 # --- Build ---------------------------------------------------------------------------------------
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX_BUILD_TESTS=OFF
 cmake --build "$build" --parallel
-rm -f "$build"/${package}_*.deb "$build"/gimp-plugin-tqx_*.deb
+rm -f "$build"/${package}_*.deb "$build"/gimp-plugin-tqx_*.deb "$build"/python3-tqx-pillow_*.deb
 (cd "$build" && cpack -G DEB)
 scripts/install-packages scripts/packages-package.txt
 debs=("$build"/${package}_*.deb)
@@ -261,4 +261,29 @@ libs=$(ldd "$plugin_path")
 [[ $libs != *"not found"* ]] || fail "the GIMP plug-in misses libraries: $libs"
 DEBIAN_FRONTEND=noninteractive apt-get purge -y gimp-plugin-tqx
 [[ ! -e $plugin_path && ! -e $(dirname "$plugin_path") ]] || fail "the purge left $(dirname "$plugin_path") behind"
-echo "package.sh: $(basename "$deb") and $(basename "$plugin_deb") built, installed, used and purged cleanly"
+
+# The Pillow plugin's package (python3-dev and python3-pil are build packages): the package where
+# Debian's Python finds it, installed with apt, a texture opened and saved by the system's Python
+# from a folder outside the sources, purged without a trace.
+pillow_debs=("$build"/python3-tqx-pillow_*.deb)
+((${#pillow_debs[@]} == 1)) && [[ -f ${pillow_debs[0]} ]] || fail "expected one python3-tqx-pillow_*.deb in $build"
+pillow_deb=${pillow_debs[0]}
+pillow_dir=/usr/lib/python3/dist-packages/tqx_pillow
+while read -r path; do
+  [[ $path == $pillow_dir/* || $path == /usr/share/doc/python3-tqx-pillow/* ]] || fail "python3-tqx-pillow holds $path"
+done < <(dpkg-deb --contents "$pillow_deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./|/|')
+[[ $(dpkg-deb --field "$pillow_deb" Depends) == *python3-pil* ]] || fail "python3-tqx-pillow's Depends lacks python3-pil"
+lintian --fail-on error "$pillow_deb"
+(cd "$(dirname "$pillow_deb")" && DEBIAN_FRONTEND=noninteractive apt-get install -y "./$(basename "$pillow_deb")")
+(cd "$work" && env -u PYTHONPATH -u PYTHONDONTWRITEBYTECODE /usr/bin/python3 -c '
+import io, sys, tqx_pillow, PIL.Image
+assert tqx_pillow.__file__.startswith(sys.argv[2]), tqx_pillow.__file__
+im = PIL.Image.open(sys.argv[1])
+assert (im.format, im.mode, im.info["layout"]) == ("TQX", "RGBA", "4-4-4-4"), (im.mode, im.info)
+out = io.BytesIO()
+im.save(out, "TQX")
+assert PIL.Image.open(out).tobytes() == im.tobytes()
+' "$top/samples/rings-4444.tqx" "$pillow_dir/") || fail "the installed Pillow plugin does not open and save a texture"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y python3-tqx-pillow
+[[ ! -e $pillow_dir ]] || fail "the purge left $pillow_dir behind"
+echo "package.sh: $(basename "$deb"), $(basename "$plugin_deb") and $(basename "$pillow_deb") built, installed, used and purged cleanly"
