@@ -97,6 +97,15 @@ done <<<"$plugin_contents"
 plugin_depends=$(dpkg-deb --field "$plugin_deb" Depends)
 [[ $plugin_depends == *"gimp (>= 2.10)"* && $plugin_depends == *libgimp2.0* ]] ||
   fail "gimp-plugin-tqx's Depends lacks gimp or libgimp2.0: $plugin_depends"
+# Each package its own summary line (the Description's first), the viewer's description under its own.
+viewer_summary=$(dpkg-deb --field "$deb" Description | head -n 1)
+plugin_summary=$(dpkg-deb --field "$plugin_deb" Description | head -n 1)
+[[ $viewer_summary == "viewer and converter for TQX game textures" ]] ||
+  fail "the viewer's package's summary: $viewer_summary"
+[[ $plugin_summary == "GIMP plug-in to open and export TQX game textures" ]] ||
+  fail "gimp-plugin-tqx's summary: $plugin_summary"
+[[ $(dpkg-deb --field "$deb" Description | sed -n 2p) == " TQX Viewer shows the .tqx texture files"* ]] ||
+  fail "the viewer's package's description does not follow its summary"
 lintian --fail-on error "$plugin_deb"
 
 # --- Install -------------------------------------------------------------------------------------

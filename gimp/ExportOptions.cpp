@@ -52,6 +52,17 @@ std::optional<ExportOptions> ParseOptionsText(const std::string& text)
     return options;
 }
 
+std::optional<ExportOptions> TextureOptions(const tqx::TChannelBits& bits, std::uint32_t version)
+{
+    ExportOptions options;
+    if (version > 1 || !SetLayout(options, tqx::LayoutText(bits)))
+        return std::nullopt;
+    options.Version = gint32(version);
+    if (CheckOptions(options))
+        return std::nullopt;
+    return options;
+}
+
 ExportOptions RememberedOptions(gint32 image)
 {
     ExportOptions options;
@@ -71,14 +82,19 @@ ExportOptions RememberedOptions(gint32 image)
     return options;
 }
 
-void RememberOptions(gint32 image, const ExportOptions& options)
+void KeepImageOptions(gint32 image, const ExportOptions& options)
 {
-    gimp_set_data(kExportOptionsName, &options, sizeof options);
     const std::string text = OptionsText(options);
     GimpParasite* parasite =
         gimp_parasite_new(kExportOptionsName, GIMP_PARASITE_PERSISTENT, static_cast<guint32>(text.size()), text.data());
     gimp_image_attach_parasite(image, parasite);
     gimp_parasite_free(parasite);
+}
+
+void RememberOptions(gint32 image, const ExportOptions& options)
+{
+    gimp_set_data(kExportOptionsName, &options, sizeof options);
+    KeepImageOptions(image, options);
 }
 
 } // namespace tqxgimp

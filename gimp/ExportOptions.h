@@ -1,13 +1,17 @@
 #pragma once
 
 // What an export asks for: the channel layout, dithering and the file version. Kept between runs
-// twice over: per procedure as the last values used (gimp_set_data), and per image in a parasite,
-// so an image exported once offers its own choice again.
+// twice over: per procedure as the last values used (gimp_set_data), and per image in a persistent
+// parasite (saved in XCF files too): a texture loaded carries the options it was written with, and
+// an image exported once offers its own choice again.
 
 #include <libgimp/gimp.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "TextureFormat.h"
 
 namespace tqxgimp {
 
@@ -33,10 +37,17 @@ bool SetLayout(ExportOptions& options, const std::string& layout);
 std::string OptionsText(const ExportOptions& options);
 std::optional<ExportOptions> ParseOptionsText(const std::string& text);
 
+// The options a texture of `bits` and `version` is written with again: its layout and version,
+// without dithering (the words do not say whether they were dithered, and without it a texture
+// exported unchanged keeps its words). Nothing when an export cannot write that layout.
+std::optional<ExportOptions> TextureOptions(const tqx::TChannelBits& bits, std::uint32_t version);
+
 // The options an export of `image` starts from: the defaults, over them the last values used, over
 // those the image's own parasite.
 ExportOptions RememberedOptions(gint32 image);
-// Keeps `options` as the last values and in the image's parasite.
+// Keeps `options` as the image's own, in its parasite.
+void KeepImageOptions(gint32 image, const ExportOptions& options);
+// Keeps `options` as the last values and as the image's own.
 void RememberOptions(gint32 image, const ExportOptions& options);
 
 } // namespace tqxgimp

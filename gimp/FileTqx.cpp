@@ -1,6 +1,8 @@
 // file-tqx, the GIMP 2.10 plug-in for .tqx textures: a load procedure (by the extension and by the
-// head of versions 0 and 1) and an export procedure. Export asks for its options in a dialog only
-// when run interactively; otherwise they are its parameters, so batch scripts convert folders.
+// head of versions 0 and 1), its thumbnail procedure (the Open dialog's preview) and an export
+// procedure. Export asks for its options in a dialog only when run interactively; otherwise they are
+// its parameters, so batch scripts convert folders, and those not given are the image's own or the
+// last used (GIMP's generic gimp-file-save gives none).
 
 #include <libgimp/gimp.h>
 #include <libgimp/gimpui.h>
@@ -35,6 +37,17 @@ void Query()
     const GimpParamDef loadReturns[] = {
         Param(GIMP_PDB_IMAGE, "image", "Output image"),
     };
+    const GimpParamDef thumbArgs[] = {
+        Param(GIMP_PDB_STRING, "filename", "The name of the file to load"),
+        Param(GIMP_PDB_INT32, "thumb-size", "The longest side of the thumbnail wanted"),
+    };
+    const GimpParamDef thumbReturns[] = {
+        Param(GIMP_PDB_IMAGE, "image", "Thumbnail image"),
+        Param(GIMP_PDB_INT32, "image-width", "Width of the full-sized image"),
+        Param(GIMP_PDB_INT32, "image-height", "Height of the full-sized image"),
+        Param(GIMP_PDB_INT32, "image-type", "Type of the full-sized image { RGB-IMAGE (0), RGBA-IMAGE (1) }"),
+        Param(GIMP_PDB_INT32, "num-layers", "Layers of the full-sized image"),
+    };
     const GimpParamDef saveArgs[] = {
         Param(GIMP_PDB_INT32, "run-mode",
               "The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1), RUN-WITH-LAST-VALS (2) }"),
@@ -42,9 +55,13 @@ void Query()
         Param(GIMP_PDB_DRAWABLE, "drawable", "Drawable to export"),
         Param(GIMP_PDB_STRING, "filename", "The name of the file to export the image in"),
         Param(GIMP_PDB_STRING, "raw-filename", "The name entered"),
-        Param(GIMP_PDB_STRING, "layout", "Bits of red, green, blue and alpha as R-G-B-A: 5-6-5-0, 5-5-5-1, 4-4-4-4, ..."),
-        Param(GIMP_PDB_INT32, "dither", "Spread each channel's rounding error (Floyd-Steinberg) { FALSE (0), TRUE (1) }"),
-        Param(GIMP_PDB_INT32, "version", "The file's version { 0, 1 }"),
+        Param(GIMP_PDB_STRING, "layout",
+              "Bits of red, green, blue and alpha as R-G-B-A: 5-6-5-0, 5-5-5-1, 4-4-4-4, ...; empty (or not "
+              "given) for the image's own options, those of the texture it was loaded from or last exported "
+              "as, else the last used, else 5-6-5-0 (dither and version are then taken with it)"),
+        Param(GIMP_PDB_INT32, "dither",
+              "Spread each channel's rounding error (Floyd-Steinberg) { FALSE (0), TRUE (1) }; not given: as remembered"),
+        Param(GIMP_PDB_INT32, "version", "The file's version { 0, 1 }; not given: as remembered"),
     };
 
     gimp_install_procedure(kLoadProc, "Loads .tqx textures",
@@ -56,6 +73,14 @@ void Query()
     // The one recognition rule in GIMP's magic (tqx::GimpMagic, TextureSignature.h).
     const std::string magics = tqx::GimpMagic();
     gimp_register_magic_load_handler(kLoadProc, "tqx", "", magics.c_str());
+
+    gimp_install_procedure(kLoadThumbProc, "Loads a thumbnail of a .tqx texture",
+                           "Loads a texture's picture scaled down to fit the size given (box means of every "
+                           "texel), RGBA where it carries alpha.",
+                           "The TQX Viewer developers", "The TQX Viewer developers", "2026", nullptr, nullptr,
+                           GIMP_PLUGIN, G_N_ELEMENTS(thumbArgs), G_N_ELEMENTS(thumbReturns), thumbArgs,
+                           thumbReturns);
+    gimp_register_thumbnail_loader(kLoadProc, kLoadThumbProc);
 
     gimp_install_procedure(kSaveProc, "Exports .tqx textures",
                            "Exports the drawable as a .tqx texture of 16-bit pixels in the layout given; "
@@ -94,29 +119,34 @@ GimpPDBStatusType Refusal(const std::exception& fault, std::string& message)
     return GIMP_PDB_EXECUTION_ERROR;
 }
 
-// Fills `options` as the run mode says: the parameters, or what was remembered (and, when
-// interactive, what the dialog makes of it). Returns the status, and the message when it fails.
+// Fills `options` as the run mode says: what was remembered (RememberedOptions), with the parameters
+// given over it when non-interactive, or what the dialog makes of it when interactive. Returns the
+// status, and the message when it fails.
 GimpPDBStatusType ExportOptionsFor(GimpRunMode mode, gint32 image, gint nparams, const GimpParam* param,
                                    ExportOptions& options, std::string& message)
 {
+    options = RememberedOptions(image);
     if (mode == GIMP_RUN_NONINTERACTIVE) {
-        if (nparams != 8 || param[5].data.d_string == nullptr) {
-            message = "file-tqx-save takes 8 parameters";
-            return GIMP_PDB_CALLING_ERROR;
+        // GIMP's generic save (gimp-file-save) passes the five standard parameters and fills the
+        // rest with their defaults: a null or empty layout, 0 and 0. Without a layout the options
+        // are the remembered ones, dithering and version with it: those zeros are nobody's choice.
+        const char* layout = nparams > 5 ? param[5].data.d_string : nullptr;
+        if (layout != nullptr && *layout != '\0') {
+            if (!SetLayout(options, layout)) {
+                message = std::string("The layout '") + layout + "' is too long";
+                return GIMP_PDB_CALLING_ERROR;
+            }
+            if (nparams > 6)
+                options.Dither = param[6].data.d_int32;
+            if (nparams > 7)
+                options.Version = param[7].data.d_int32;
         }
-        if (!SetLayout(options, param[5].data.d_string)) {
-            message = std::string("The layout '") + param[5].data.d_string + "' is too long";
-            return GIMP_PDB_CALLING_ERROR;
-        }
-        options.Dither = param[6].data.d_int32;
-        options.Version = param[7].data.d_int32;
         if (const std::optional<std::string> problem = CheckOptions(options)) {
             message = *problem;
             return GIMP_PDB_CALLING_ERROR;
         }
         return GIMP_PDB_SUCCESS;
     }
-    options = RememberedOptions(image);
     if (mode == GIMP_RUN_INTERACTIVE && !RunExportDialog(options))
         return GIMP_PDB_CANCEL;
     return GIMP_PDB_SUCCESS;
@@ -125,7 +155,7 @@ GimpPDBStatusType ExportOptionsFor(GimpRunMode mode, gint32 image, gint nparams,
 GimpPDBStatusType Export(gint nparams, const GimpParam* param, std::string& message)
 {
     if (nparams < 5) {
-        message = "file-tqx-save takes 8 parameters";
+        message = "file-tqx-save takes at least 5 parameters";
         return GIMP_PDB_CALLING_ERROR;
     }
     const auto mode = static_cast<GimpRunMode>(param[0].data.d_int32);
@@ -164,7 +194,7 @@ GimpPDBStatusType Export(gint nparams, const GimpParam* param, std::string& mess
 void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturnVals, GimpParam** returnVals)
 {
     // The values handed back stay alive after Run returns, until GIMP has read them.
-    static GimpParam values[2];
+    static GimpParam values[6];
     static std::string message;
     message.clear();
     *nreturnVals = 1;
@@ -180,6 +210,25 @@ void Run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturnV
             *nreturnVals = 2;
             values[1].type = GIMP_PDB_IMAGE;
             values[1].data.d_image = image;
+            status = GIMP_PDB_SUCCESS;
+        } catch (const std::exception& e) {
+            status = Refusal(e, message);
+        }
+    } else if (procedure == kLoadThumbProc && nparams >= 2 && param[0].data.d_string != nullptr &&
+               param[1].data.d_int32 >= 1) {
+        try {
+            const TextureThumbnail thumbnail = LoadTextureThumbnail(param[0].data.d_string, param[1].data.d_int32);
+            *nreturnVals = 6;
+            values[1].type = GIMP_PDB_IMAGE;
+            values[1].data.d_image = thumbnail.Image;
+            values[2].type = GIMP_PDB_INT32;
+            values[2].data.d_int32 = thumbnail.Width;
+            values[3].type = GIMP_PDB_INT32;
+            values[3].data.d_int32 = thumbnail.Height;
+            values[4].type = GIMP_PDB_INT32;
+            values[4].data.d_int32 = thumbnail.Type;
+            values[5].type = GIMP_PDB_INT32;
+            values[5].data.d_int32 = 1;
             status = GIMP_PDB_SUCCESS;
         } catch (const std::exception& e) {
             status = Refusal(e, message);

@@ -4,12 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "FileError.h"
+#include "ScaledRows.h"
 #include "TextureLayout.h"
 #include "TexturePicture.h"
+#include "TextureReader.h"
+#include "TextureWords.h"
 #include "TextureWriter.h"
 
 namespace tqxgimp {
@@ -58,6 +62,24 @@ GeglRectangle Band(std::int32_t width, std::int32_t first, std::int32_t rows)
     return band;
 }
 
+// A new RGB image, refused as a picture GIMP cannot make.
+gint32 NewImage(std::int32_t width, std::int32_t height)
+{
+    const gint32 image = gimp_image_new(width, height, GIMP_RGB);
+    if (image == -1)
+        throw tqx::PictureSizeError(width, height, " cannot be made in GIMP", tqx::ErrorCode::NotEnoughMemory);
+    return image;
+}
+
+// The image's one layer, RGBA or RGB.
+gint32 AddLayer(gint32 image, std::int32_t width, std::int32_t height, bool alpha)
+{
+    const gint32 layer = gimp_layer_new(image, "Background", width, height, alpha ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE,
+                                        100.0, gimp_image_get_default_new_layer_mode(image));
+    gimp_image_insert_layer(image, layer, -1, 0);
+    return layer;
+}
+
 } // namespace
 
 gint32 LoadTextureImage(const std::filesystem::path& path, const char* name)
@@ -69,14 +91,11 @@ gint32 LoadTextureImage(const std::filesystem::path& path, const char* name)
     const bool hasAlpha = picture.HasAlphaChannel();
     const tqx::ByteOrder order = hasAlpha ? tqx::ByteOrder::Rgba : tqx::ByteOrder::Rgb;
 
-    ImageGuard image(gimp_image_new(width, height, GIMP_RGB));
-    if (image.Get() == -1)
-        throw tqx::PictureSizeError(width, height, " cannot be made in GIMP", tqx::ErrorCode::NotEnoughMemory);
+    ImageGuard image(NewImage(width, height));
     gimp_image_set_filename(image.Get(), name);
-    const gint32 layer = gimp_layer_new(image.Get(), "Background", width, height,
-                                        hasAlpha ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE, 100.0,
-                                        gimp_image_get_default_new_layer_mode(image.Get()));
-    gimp_image_insert_layer(image.Get(), layer, -1, 0);
+    const gint32 layer = AddLayer(image.Get(), width, height, hasAlpha);
+    if (const std::optional<ExportOptions> own = TextureOptions(picture.Channels(), picture.Version()))
+        KeepImageOptions(image.Get(), *own);
 
     const std::int32_t bandRows = BandRows(width, height);
     const std::size_t rowBytes = std::size_t(width) * tqx::BytesPerPixel(order);
@@ -90,6 +109,34 @@ gint32 LoadTextureImage(const std::filesystem::path& path, const char* name)
         gegl_buffer_set(buffer.get(), &band, 0, format, pixels.data(), GEGL_AUTO_ROWSTRIDE);
     }
     return image.Release();
+}
+
+TextureThumbnail LoadTextureThumbnail(const std::filesystem::path& path, std::int32_t longest)
+{
+    tqx::TextureReader reader(path);
+    const std::int32_t width = reader.Width();
+    const std::int32_t height = reader.Height();
+    if (width == 0 || height == 0)
+        throw tqx::NoPixelsError(width, height);
+    const tqx::PictureSize size = tqx::FitWithin({width, height}, std::clamp(longest, 1, kLargestThumbnailSide));
+    // At most kLargestThumbnailSide squared pixels.
+    const std::size_t stride = std::size_t(size.Width) * 4;
+    std::vector<std::uint8_t> rgba(stride * std::size_t(size.Height));
+    const bool alpha = tqx::ReadScaledRows(reader, size, tqx::ByteOrder::Rgba, rgba.data(), std::ptrdiff_t(stride));
+
+    ImageGuard image(NewImage(size.Width, size.Height));
+    const gint32 layer = AddLayer(image.Get(), size.Width, size.Height, alpha);
+    // Without alpha every alpha byte is 255 (ReadScaledRows), which the RGB layer drops.
+    const BufferPtr buffer(gimp_drawable_get_buffer(layer));
+    const GeglRectangle whole = Band(size.Width, 0, size.Height);
+    gegl_buffer_set(buffer.get(), &whole, 0, babl_format("R'G'B'A u8"), rgba.data(), GEGL_AUTO_ROWSTRIDE);
+
+    TextureThumbnail thumbnail;
+    thumbnail.Width = width;
+    thumbnail.Height = height;
+    thumbnail.Type = tqx::HasAlpha(reader.Channels()) ? GIMP_RGBA_IMAGE : GIMP_RGB_IMAGE;
+    thumbnail.Image = image.Release();
+    return thumbnail;
 }
 
 void ExportTexture(gint32 drawable, const std::filesystem::path& path, const ExportOptions& options)

@@ -30,6 +30,7 @@ public:
     std::int32_t Width() const { return reader_.Width(); }
     std::int32_t Height() const { return reader_.Height(); }
     const TChannelBits& Channels() const { return reader_.Channels(); }
+    std::uint32_t Version() const { return reader_.Header().Version; }
 
     // Whether the picture has an alpha channel: its layout has alpha bits (HasAlpha). Known from the
     // head alone, so a program can be told the pixel format before any pixel is read. A texture

@@ -7,7 +7,10 @@ GIMP runs in batch mode with a display (a private Xvfb, xdotool for the keys) an
 picture interactively twice. The first dialog shows the defaults (5-6-5-0, version 1, no
 dithering); 3-5-5-3 is typed over the layout and dithering switched on. The second dialog, for the
 same image, must start from that choice, and is accepted as it stands. Both textures must have the
-bytes of `tqxconv --encode 3-5-5-3 --dither`.
+bytes of `tqxconv --encode 3-5-5-3 --dither`. Then a 4-4-4-4 texture of version 0 is loaded and
+exported: its dialog must offer the texture's own layout and version, undithered, over the last
+values, and is accepted as it stands: the bytes of `tqxconv --encode 4-4-4-4 --version0` of its
+picture.
 """
 
 import shutil
@@ -64,6 +67,14 @@ def main():
         image.save(picture)
         want = work / "want.tqx"
         subprocess.run([str(tqxconv), "-q", "--encode", "3-5-5-3", "--dither", "-o", str(want), str(picture)], check=True)
+        texture = work / "texture-4444.tqx"
+        subprocess.run([str(tqxconv), "-q", "--encode", "4-4-4-4", "--version0", "-o", str(texture), str(picture)],
+                       check=True)
+        texture_picture = work / "texture-4444.png"
+        subprocess.run([str(tqxconv), "-q", "--format", "png", "-o", str(texture_picture), str(texture)], check=True)
+        want_own = work / "want-own.tqx"
+        subprocess.run([str(tqxconv), "-q", "--encode", "4-4-4-4", "--version0", "-o", str(want_own),
+                        str(texture_picture)], check=True)
 
         # A display of its own: Xvfb writes the number it took to the pipe.
         read_end, write_end = os.pipe()
@@ -73,29 +84,31 @@ def main():
         with open(read_end) as display:
             env["DISPLAY"] = ":" + display.readline().strip()
 
-        outs = [work / "first.tqx", work / "second.tqx"]
-        script = ["(define img (car (file-png-load RUN-NONINTERACTIVE %s %s)))" % ((scheme_string(picture),) * 2)]
-        for out in outs:
-            script.append("(file-tqx-save RUN-INTERACTIVE img (car (gimp-image-get-active-drawable img)) %s %s \"\" 0 0)"
-                          % ((scheme_string(out),) * 2))
+        outs = [(work / "first.tqx", want), (work / "second.tqx", want), (work / "own.tqx", want_own)]
+        script = ["(define img (car (file-png-load RUN-NONINTERACTIVE %s %s)))" % ((scheme_string(picture),) * 2),
+                  "(define tex (car (gimp-file-load RUN-NONINTERACTIVE %s %s)))" % ((scheme_string(texture),) * 2)]
+        for (out, _), image in zip(outs, ["img", "img", "tex"]):
+            script.append("(file-tqx-save RUN-INTERACTIVE %s (car (gimp-image-get-active-drawable %s)) %s %s \"\" 0 0)"
+                          % ((image, image) + (scheme_string(out),) * 2))
         (work / "dialog.scm").write_text("\n".join(script) + "\n")
         gimp = subprocess.Popen(GIMP_BATCH + ["-b", "(load %s)" % scheme_string(work / "dialog.scm"), "-b", "(gimp-quit 0)"],
                                 env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         answer_dialog(env, ["3-5-5-3", "key:alt+d"])
         answer_dialog(env, [])
+        answer_dialog(env, [])
         output, _ = gimp.communicate(timeout=120)
         failures = 0
-        for out in outs:
+        for out, expected in outs:
             if not out.exists():
                 print("FAIL: %s was not written" % out.name, file=sys.stderr)
                 failures += 1
-            elif out.read_bytes() != want.read_bytes():
-                print("FAIL: %s differs from tqxconv --encode 3-5-5-3 --dither" % out.name, file=sys.stderr)
+            elif out.read_bytes() != expected.read_bytes():
+                print("FAIL: %s differs from tqxconv's %s" % (out.name, expected.name), file=sys.stderr)
                 failures += 1
         if failures:
             print(output, file=sys.stderr)
             return 1
-        print("check_dialog.py: the dialog's choice exported and offered again")
+        print("check_dialog.py: the dialog's choice exported and offered again, a texture's own offered")
         return 0
     finally:
         if gimp and gimp.poll() is None:

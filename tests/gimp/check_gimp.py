@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives the real GIMP 2.10 in batch mode through the file-tqx plug-in.
 
-    check_gimp.py PLUGIN TQXCONV SAMPLES_DIR
+    check_gimp.py PLUGIN TQXCONV TQX_THUMBNAILER SAMPLES_DIR
 
 PLUGIN is the plug-in program, copied into the plug-ins folder of a private GIMP profile (GIMP2_DIRECTORY,
 HOME and the XDG folders all inside a temporary folder). One GIMP session then
@@ -9,6 +9,9 @@ HOME and the XDG folders all inside a temporary folder). One GIMP session then
     head alone), and exports each as PNG: the colour must be what `tqxconv --format png` writes, the
     alpha the alpha rule's (worked out here from the stored words; a texture whose alpha bits are all 0
     is opaque), RGBA exactly where the layout has alpha; an all-clear 5-5-5-1 texture made here too;
+  - saves images with GIMP's generic gimp-file-save (five parameters): a loaded texture in its own
+    layout and version, other images in the last options used or the defaults (own_options);
+  - makes thumbnails with file-tqx-load-thumb: tqx-thumbnailer's pixels at each size (thumbnails);
   - exports pictures made here, opaque and with alpha, in several layouts, with and without
     dithering, as versions 1 and 0: each texture must have the bytes of `tqxconv --encode`;
   - exports again with the last values: an image keeps its own options, a new image takes the last
@@ -99,10 +102,10 @@ def scheme_string(path):
 
 
 def main():
-    plugin, tqxconv, samples = Path(sys.argv[1]), Path(sys.argv[2]), Path(sys.argv[3])
+    plugin, tqxconv, thumbnailer, samples = map(Path, sys.argv[1:5])
     work = Path(tempfile.mkdtemp(prefix="tqx-gimp-"))
     try:
-        run(plugin, tqxconv, samples, work)
+        run(plugin, tqxconv, thumbnailer, samples, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
@@ -130,7 +133,113 @@ def private_gimp(work, plugin):
 GIMP_BATCH = ["gimp", "-i", "--no-fonts", "--no-data"]
 
 
-def run(plugin, tqxconv, samples, work):
+def texture_version(path):
+    return struct.unpack_from("<I", path.read_bytes(), 0)[0]
+
+
+def encode_png(tqxconv, png, layout, version, out, dither=0):
+    """`out`, written by `tqxconv --encode` from `png`."""
+    command = [str(tqxconv), "-q", "-y", "--encode", layout, "-o", str(out)]
+    command += ["--dither"] if dither else []
+    command += ["--version0"] if version == 0 else []
+    subprocess.run(command + [str(png)], check=True)
+    return out
+
+
+def own_options(script, checks, tqxconv, samples, inputs, got, want, all_clear):
+    """GIMP's generic save, gimp-file-save, which gives the five standard parameters alone. First, an
+    image of no texture with nothing exported yet: the defaults (5-6-5-0, version 1). Then textures
+    loaded in every layout and both versions: each is saved in its own layout and version, undithered,
+    as tqxconv encodes its picture. One of a layout no export writes (5-6-5-1) carries no options of
+    its own and takes the last used: the texture's before it; so does a new image of no texture.
+    Returns the textures."""
+    script.append('(define (generic-save img out) (gimp-file-save RUN-NONINTERACTIVE img'
+                  ' (car (gimp-image-get-active-drawable img)) out out))')
+    script.append('(define (tqx-resave in out) (let ((img (car (gimp-file-load RUN-NONINTERACTIVE in in))))'
+                  ' (generic-save img out) (gimp-image-delete img)))')
+    plain_png = inputs / "opaque.png"
+    script.append("(define plain (png-image %s))" % scheme_string(plain_png))
+    out = got / "generic-defaults.tqx"
+    script.append("(catch #f (generic-save plain %s))" % scheme_string(out))
+    checks.append((out, encode_png(tqxconv, plain_png, "5-6-5-0", 1, want / "generic-defaults.tqx")))
+
+    textures = sorted(samples.glob("*.tqx")) + [all_clear]
+    for layout in LAYOUTS:
+        for version in (1, 0):
+            made = encode_png(tqxconv, inputs / "alpha.png", layout, version,
+                              inputs / ("made-%s-v%d.tqx" % (layout, version)))
+            textures.append(made)
+    odd = inputs / "odd-5651.tqx"
+    odd.write_bytes(struct.pack("<3I4i", 1, 4, 2, 5, 6, 5, 1) + struct.pack("<8H", *range(0, 64000, 8000)))
+    textures.append(odd)
+    last = None  # (layout, version) of the save before
+    for texture in textures:
+        bits, _, _, _ = texture_words(texture)
+        own = ("-".join(map(str, bits)), texture_version(texture))
+        options = last if texture == odd else own
+        png = want / (texture.stem + "-picture.png")
+        subprocess.run([str(tqxconv), "-q", "-y", "--format", "png", "-o", str(png), str(texture)], check=True)
+        out = got / ("generic-" + texture.name)
+        script.append("(catch #f (tqx-resave %s %s))" % (scheme_string(texture), scheme_string(out)))
+        checks.append((out, encode_png(tqxconv, png, *options, want / ("generic-" + texture.name))))
+        last = options
+    out = got / "generic-last.tqx"
+    script.append("(define other (png-image %s))" % scheme_string(plain_png))
+    script.append("(catch #f (generic-save other %s))" % scheme_string(out))
+    checks.append((out, encode_png(tqxconv, plain_png, *last, want / "generic-last.tqx")))
+    script.append("(gimp-image-delete plain)")
+    script.append("(gimp-image-delete other)")
+    return textures
+
+
+# Thumbnail sizes asked for: GIMP's two, a small one, one of a single pixel, and one larger than
+# every texture here (its own size).
+THUMB_SIZES = [256, 128, 48, 1, 300]
+
+
+def thumbnails(script, thumbnailer, textures, got, want):
+    """The Open dialog's preview, file-tqx-load-thumb: each texture at each of THUMB_SIZES, saved as
+    PNG with what the procedure says of the full image. Returns (texture, size, PNG GIMP writes, what
+    it says, PNG tqx-thumbnailer writes)."""
+    script.append('(define (tqx-thumb in size out info)'
+                  ' (let* ((thumb (file-tqx-load-thumb in size)) (img (car thumb)))'
+                  '  (file-png-save2 RUN-NONINTERACTIVE img (car (gimp-image-get-active-drawable img)) out out'
+                  '   0 9 0 0 0 0 0 0 1)'
+                  '  (call-with-output-file info (lambda (port) (write (cdr thumb) port)))'
+                  '  (gimp-image-delete img)))')
+    thumbs = []
+    for texture in textures:
+        for size in THUMB_SIZES:
+            stem = "thumb-%s-%d" % (texture.name, size)
+            out, info, expected = got / (stem + ".png"), got / (stem + ".txt"), want / (stem + ".png")
+            subprocess.run([str(thumbnailer), "-s", str(size), str(texture), str(expected)], check=True)
+            script.append("(catch #f (tqx-thumb %s %d %s %s))"
+                          % (scheme_string(texture), size, scheme_string(out), scheme_string(info)))
+            thumbs.append((texture, size, out, info, expected))
+    return thumbs
+
+
+def check_thumbnail(texture, size, out, info, expected):
+    """The thumbnail has tqx-thumbnailer's pixels, RGBA exactly when its PNG is, and the procedure
+    gives the full image's width, height, type (RGBA-IMAGE where the layout has alpha) and one layer."""
+    name = "%s at %d" % (texture.name, size)
+    if not out.exists() or not info.exists():
+        fail("no thumbnail of %s" % name)
+        return
+    bits, width, height, _ = texture_words(texture)
+    said = info.read_text()
+    wanted = "(%d %d %d 1)" % (width, height, 1 if alpha_bits(bits)[1] > 0 else 0)
+    if said != wanted:
+        fail("the thumbnail of %s says %s, not %s" % (name, said, wanted))
+    image, thumb = Image.open(out), Image.open(expected)
+    if (image.mode, image.size) != (thumb.mode, thumb.size):
+        fail("the thumbnail of %s is %s of %s, tqx-thumbnailer's %s of %s"
+             % (name, image.mode, image.size, thumb.mode, thumb.size))
+    elif image.tobytes() != thumb.tobytes():
+        fail("the thumbnail of %s differs from tqx-thumbnailer's" % name)
+
+
+def run(plugin, tqxconv, thumbnailer, samples, work):
     env = private_gimp(work, plugin)
     inputs = work / "in"
     got = work / "got"
@@ -187,6 +296,8 @@ def run(plugin, tqxconv, samples, work):
         return out
 
     checks = []  # (texture GIMP writes, texture tqxconv writes)
+    textures = own_options(script, checks, tqxconv, samples, inputs, got, want, all_clear)
+    thumbs = thumbnails(script, thumbnailer, textures, got, want)
     for picture in pictures:
         script.append("(define %s (png-image %s))" % (picture, scheme_string(inputs / (picture + ".png"))))
     for export in exports:
@@ -246,6 +357,8 @@ def run(plugin, tqxconv, samples, work):
 
     for texture, out, expected in loads:
         check_load(texture, out, expected)
+    for thumb in thumbs:
+        check_thumbnail(*thumb)
     for out, expected in checks:
         if not out.exists():
             fail("%s was not written" % out.name)
