@@ -11,8 +11,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQX_WERROR=ON -DTQX
   -DTQX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel --target tqx_bench tqx_load_bench tqx_gallery_bench tqx_listing_bench tqxconv \
   tqx_io_reference tqx_inflate_reference tqx-thumbnailer tqx_thumbnail_aliasing tqxviewer tqx_screen_wait tqx_qt_floor \
-  tqx_tree_watch_bench
+  tqx_tree_watch_bench tqx_png_bench
 "$build/bin/tqx_bench" --tqx_size=64 --benchmark_min_time=0
+"$build/bin/tqx_png_bench" --tqx_size=64 --benchmark_min_time=0
 QT_QPA_PLATFORM=offscreen "$build/bin/tqx_load_bench" --tqx_size=64 --benchmark_min_time=0
 bench/compare-tools --smoke --build "$build"
 bench/thumbnail-compare --smoke --build "$build"

@@ -25,8 +25,11 @@ constexpr std::uint64_t kFileHeaderSize = 14;
 constexpr const char* kNotValid = "Bitmap image is not valid";
 
 // Uncompressed rows are read this many bytes at a time (at least one row): each read call costs far
-// more than decoding a row, so one call per band of rows beats one per row.
-constexpr std::size_t kReadChunkBytes = 256 * 1024;
+// more than decoding a row, so one call per band of rows beats one per row. But a band, and the
+// texture words made of it, stay in the processor's cache until they are written out only when
+// they are small: --encode of a 4096 x 4096 24-bit BMP took 28 to 30 ms with 128 KiB bands and
+// 35 to 38 ms with 256 KiB ones (and 96 KiB ones paid for their calls), in the same runs.
+constexpr std::size_t kReadChunkBytes = 128 * 1024;
 
 [[noreturn]] void NotValid()
 {

@@ -86,10 +86,10 @@ PictureKind KindOf(const std::filesystem::path& name)
 
 std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
                                                    std::int32_t width, std::int32_t height, bool withAlpha,
-                                                   IfExists ifExists)
+                                                   IfExists ifExists, int pngLevel)
 {
     if (format == PictureFormat::Png)
-        return std::make_unique<PngWriter>(target, width, height, withAlpha, ifExists);
+        return std::make_unique<PngWriter>(target, width, height, withAlpha, ifExists, pngLevel);
     return std::make_unique<BmpWriter>(target, width, height, ifExists);
 }
 

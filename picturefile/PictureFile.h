@@ -12,6 +12,7 @@
 #include "AtomicFile.h"
 #include "PictureReader.h"
 #include "PictureWriter.h"
+#include "PngEncoder.h"
 
 namespace tqx {
 
@@ -41,10 +42,12 @@ PictureKind KindOf(const std::filesystem::path& name);
 // blue-green-red-alpha, and writes 8-bit RGBA; a BMP stays 24-bit whatever it says (the writer's
 // BytesPerPixel() tells). The target is written by AtomicFile's write-target rule; with
 // IfExists::Refuse an existing one is not replaced (OutputExists, here or at Commit). Throws
-// FileError: the size error of CheckWritableSize, "Cannot create file <target>".
+// FileError: the size error of CheckWritableSize, "Cannot create file <target>". A PNG's image data
+// is compressed at `pngLevel` (PngEncoder.h).
 std::unique_ptr<PictureWriter> CreatePictureWriter(PictureFormat format, const std::filesystem::path& target,
                                                    std::int32_t width, std::int32_t height,
-                                                   bool withAlpha = false, IfExists ifExists = IfExists::Replace);
+                                                   bool withAlpha = false, IfExists ifExists = IfExists::Replace,
+                                                   int pngLevel = kDefaultPngLevel);
 
 // Throws the size error CreatePictureWriter would give for a picture of that size, without creating
 // anything: "Picture size W x H is too large for a BMP file", or for PNG, the errors of

@@ -11,10 +11,12 @@
 #include <exception>
 #include <string>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "Limits.h"
+#include "PngEncoder.h"
 #include "FileError.h"
 #include "TextureFormat.h"
 #include "TextureReader.h"
@@ -34,50 +36,45 @@ namespace {
 
 } // namespace
 
-// libpng's write state and the file it writes to. libpng reports its errors by longjmp, so every
-// call into it runs under Guarded, and the callbacks below let no C++ exception pass through it.
+// The file a PNG is written to and the encoder writing it.
 struct PngWriteState {
     PngWriteState(const fs::path& target, IfExists ifExists) : file(target, {.ifExists = ifExists}) {}
-    ~PngWriteState() { png_destroy_write_struct(&png, &info); }
-    PngWriteState(const PngWriteState&) = delete;
-    PngWriteState& operator=(const PngWriteState&) = delete;
 
     AtomicFile file;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    char message[256] = {};          // libpng's last error
-    std::exception_ptr writeError;   // the file's, when a write failed inside libpng
-    bool failed = false;             // libpng's state is spent: nothing more may be written
+    std::unique_ptr<PngEncoder> encoder;
+    bool failed = false; // nothing more may be written
 };
 
 namespace {
 
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message)
+// Runs `step`, which calls the encoder; a failure other than the file's own becomes "Cannot write
+// file <target>: <what>" and drops the temporary file.
+template <class Step>
+void GuardedWrite(PngWriteState& s, const Step& step)
 {
-    auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message ? message : "");
-    png_longjmp(png, 1);
+    std::string message;
+    try {
+        step();
+        return;
+    } catch (const FileError&) {
+        s.failed = true; // the file has already dropped its temporary file
+        throw;
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    } catch (...) {
+        s.failed = true;
+        throw;
+    }
+    s.failed = true;
+    const std::string text = "Cannot write file " + PathText(s.file.Target()) + ": " + message;
+    try {
+        s.file.Fail();
+    } catch (const FileError&) {
+    }
+    throw FileError(ErrorCode::CannotWrite, text);
 }
 
 void OnPngWarning(png_structp, png_const_charp)
-{
-}
-
-void OnPngWrite(png_structp png, png_bytep data, std::size_t size)
-{
-    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        state->file.Write(data, size);
-    } catch (...) {
-        state->writeError = std::current_exception();
-        failed = true;
-    }
-    if (failed) // outside the handler: the jump must not leave a C++ exception half caught
-        png_error(png, "write failed");
-}
-
-void OnPngFlush(png_structp)
 {
 }
 
@@ -313,71 +310,42 @@ void PngReader::ReadRows(std::int32_t firstRow, std::int32_t rowCount, std::uint
 }
 
 PngWriter::PngWriter(const fs::path& target, std::int32_t width, std::int32_t height, bool withAlpha,
-                     IfExists ifExists)
+                     IfExists ifExists, int level)
     : width_(width), height_(height), bytesPerPixel_(withAlpha ? 4 : 3)
 {
     CheckPngPictureSize(width, height);
+    if (level < kFastestPngLevel || level > kSmallestPngLevel)
+        throw std::invalid_argument("No PNG level " + std::to_string(level));
     state_ = std::make_unique<PngWriteState>(target, ifExists);
     PngWriteState& s = *state_;
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, OnPngError, OnPngWarning);
-    if (s.png)
-        s.info = png_create_info_struct(s.png);
-    if (!s.info)
-        s.file.Fail();
-    png_set_write_fn(s.png, &s, OnPngWrite, OnPngFlush);
-    // As libpng's simplified interface writes 8-bit BGR or BGRA: RGB or RGBA rows in sRGB, libpng's
-    // default compression and filters, the channels swapped on the way.
-    const int colorType = withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    const bool ok = Guarded(s.png, [&s, width, height, colorType] {
-        png_set_benign_errors(s.png, 0);
-        png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 8, colorType,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_set_sRGB(s.png, s.info, PNG_sRGB_INTENT_PERCEPTUAL);
-        png_write_info(s.png, s.info);
-        png_set_bgr(s.png);
+    GuardedWrite(s, [&] {
+        if (width == 0 || height == 0)
+            throw std::runtime_error("a PNG has at least one pixel each way");
+        s.encoder = std::make_unique<PngEncoder>(s.file, width, height, withAlpha ? PngSource::Bgra : PngSource::Bgr,
+                                                 level);
     });
-    if (!ok)
-        Fail();
 }
 
 PngWriter::~PngWriter() = default;
-
-void PngWriter::Fail()
-{
-    PngWriteState& s = *state_;
-    s.failed = true;
-    if (s.writeError)
-        std::rethrow_exception(s.writeError); // the file has already dropped its temporary file
-    const std::string message = "Cannot write file " + PathText(s.file.Target()) +
-                                (s.message[0] ? std::string(": ") + s.message : std::string());
-    try {
-        s.file.Fail();
-    } catch (const FileError&) {
-    }
-    throw FileError(ErrorCode::CannotWrite, message);
-}
 
 void PngWriter::WriteRows(const std::uint8_t* rows, std::int32_t rowCount, std::ptrdiff_t stride)
 {
     PngWriteState& s = *state_;
     if (s.failed || rowCount < 0 || rowCount > height_ - rowsWritten_)
         s.file.Fail();
-    const bool ok = Guarded(s.png, [&s, rows, rowCount, stride] {
-        for (std::int32_t r = 0; r < rowCount; ++r)
-            png_write_row(s.png, rows + r * stride);
-    });
-    if (!ok)
-        Fail();
+    if (rowCount == 0)
+        return;
+    GuardedWrite(s, [&] { s.encoder->AddRows(rows, rowCount, stride); });
     rowsWritten_ += rowCount;
 }
 
 void PngWriter::Commit()
 {
     PngWriteState& s = *state_;
-    if (s.failed || rowsWritten_ != height_)
+    if (s.failed || rowsWritten_ != height_ || !s.encoder)
         s.file.Fail();
-    if (!Guarded(s.png, [&s] { png_write_end(s.png, s.info); }))
-        Fail();
+    GuardedWrite(s, [&] { s.encoder->Finish(); });
+    s.encoder.reset();
     s.file.Commit();
 }
 
@@ -420,18 +388,13 @@ void PngReader::ReadRows(std::int32_t, std::int32_t, std::uint8_t*, std::ptrdiff
 struct PngWriteState {
 };
 
-PngWriter::PngWriter(const fs::path&, std::int32_t width, std::int32_t height, bool withAlpha, IfExists)
+PngWriter::PngWriter(const fs::path&, std::int32_t width, std::int32_t height, bool withAlpha, IfExists, int)
     : width_(width), height_(height), bytesPerPixel_(withAlpha ? 4 : 3)
 {
     NoPng();
 }
 
 PngWriter::~PngWriter() = default;
-
-void PngWriter::Fail()
-{
-    NoPng();
-}
 
 void PngWriter::WriteRows(const std::uint8_t*, std::int32_t, std::ptrdiff_t)
 {

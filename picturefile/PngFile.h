@@ -10,6 +10,7 @@
 #include "Limits.h"
 #include "PictureReader.h"
 #include "PictureWriter.h"
+#include "PngEncoder.h"
 #include "PngHeader.h"
 
 namespace tqx {
@@ -62,17 +63,18 @@ private:
     bool hasAlpha_ = false;
 };
 
-// Writes a 24-bit PNG (8-bit RGB, an sRGB chunk, libpng's default compression and filters) a row at
-// a time, top row first, each row 3 * width bytes of blue-green-red; or `withAlpha`, a 32-bit one
-// (8-bit RGBA) of rows of 4 * width bytes of blue-green-red-alpha. Only the compressor's window
-// is held, never the picture. Written through tqx::AtomicFile, so a failure leaves the old file or
-// none. Throws tqx::FileError: the size error of CheckPngPictureSize (before anything is
-// created), "Cannot create file <target>", "Cannot write file <target>" (and ": <what libpng
-// found>" when libpng refuses); with IfExists::Refuse, OutputExists for an existing target.
+// Writes a 24-bit PNG (8-bit RGB, an sRGB chunk) a row at a time, top row first, each row
+// 3 * width bytes of blue-green-red; or `withAlpha`, a 32-bit one (8-bit RGBA) of rows of
+// 4 * width bytes of blue-green-red-alpha; through PngEncoder at `level` (PngEncoder.h), so only a
+// few bands of rows are held, never the picture. Written through tqx::AtomicFile, so a failure
+// leaves the old file or none. Throws tqx::FileError: the size error of CheckPngPictureSize
+// (before anything is created), "Cannot create file <target>", "Cannot write file <target>" (and
+// ": <what the compressor found>" when it fails); with IfExists::Refuse, OutputExists for an
+// existing target; std::invalid_argument for a level outside kFastestPngLevel..kSmallestPngLevel.
 class PngWriter final : public PictureWriter {
 public:
     PngWriter(const std::filesystem::path& target, std::int32_t width, std::int32_t height,
-              bool withAlpha = false, IfExists ifExists = IfExists::Replace);
+              bool withAlpha = false, IfExists ifExists = IfExists::Replace, int level = kDefaultPngLevel);
     ~PngWriter() override;
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -85,8 +87,6 @@ public:
     void Commit() override;
 
 private:
-    [[noreturn]] void Fail();
-
     std::unique_ptr<PngWriteState> state_;
     std::int32_t width_;
     std::int32_t height_;

@@ -17,7 +17,7 @@ Result RunJob(const Options& options, const Job& job, OutputFolders& folders)
                         options.overwrite, makeFolders, options.dither);
         else
             ConvertTexture(job.input, job.output, options.overwrite, makeFolders, options.format,
-                           !options.noAlpha);
+                           !options.noAlpha, options.pngLevel);
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, e.what()};

@@ -51,6 +51,14 @@ tqx::PictureFormat ParseFormat(const std::string& text)
     throw UsageError("--format needs bmp or png, not '" + text + "'");
 }
 
+int ParsePngLevel(const std::string& text)
+{
+    if (text.size() == 1 && text[0] >= '0' + tqx::kFastestPngLevel && text[0] <= '0' + tqx::kSmallestPngLevel)
+        return text[0] - '0';
+    throw UsageError("--png-level needs " + std::to_string(tqx::kFastestPngLevel) + " (fastest) to " +
+                     std::to_string(tqx::kSmallestPngLevel) + " (smallest), not '" + text + "'");
+}
+
 } // namespace
 
 unsigned DefaultJobs(unsigned cores)
@@ -63,6 +71,7 @@ Options ParseCommandLine(const std::vector<std::string>& args)
     Options options;
     bool optionsEnded = false;
     bool formatGiven = false;
+    bool pngLevelGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -74,9 +83,10 @@ Options ParseCommandLine(const std::vector<std::string>& args)
             continue;
         }
         if (arg[1] == '-') {
-            // --encode and --format take a value, attached with '=' or as the next argument.
+            // --encode, --format and --png-level take a value, attached with '=' or as the next
+            // argument.
             const std::string name = arg.substr(0, arg.find('='));
-            if (name == "--encode" || name == "--format") {
+            if (name == "--encode" || name == "--format" || name == "--png-level") {
                 std::string value;
                 if (name.size() < arg.size())
                     value = arg.substr(name.size() + 1);
@@ -86,6 +96,9 @@ Options ParseCommandLine(const std::vector<std::string>& args)
                     throw UsageError("option '" + name + "' needs a value");
                 if (name == "--encode") {
                     options.encode = ParseEncodeLayout(value);
+                } else if (name == "--png-level") {
+                    options.pngLevel = ParsePngLevel(value);
+                    pngLevelGiven = true;
                 } else {
                     options.format = ParseFormat(value);
                     formatGiven = true;
@@ -142,6 +155,8 @@ Options ParseCommandLine(const std::vector<std::string>& args)
 
     if (options.help || options.version)
         return options;
+    if (pngLevelGiven && options.format != tqx::PictureFormat::Png)
+        throw UsageError("--png-level needs --format png");
     if (options.check) {
         if (options.outputFile || options.outputDir || options.recurse || options.followLinks || options.info ||
             options.encode || options.version0 || options.dither || formatGiven || options.noAlpha)
@@ -202,6 +217,9 @@ std::string HelpText()
            "             error for that input and is left untouched)\n"
            "  -j N       convert N files at once (default: the number of cores, at most 4)\n"
            "  --format F write F files when decoding: bmp (the default) or png\n"
+           "  --png-level N\n"
+           "             with --format png: compress from 1 (the fastest, the default) to 9\n"
+           "             (the smallest file, several times slower); the pixels are the same\n"
            "  --no-alpha write PNG files as RGB even where the layout has alpha bits (BMP files\n"
            "             are always 24-bit). Without it a PNG takes the alpha bits scaled to\n"
            "             0-255, unless every pixel's alpha bits are 0: such a texture is taken\n"

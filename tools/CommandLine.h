@@ -46,6 +46,7 @@ struct Options {
     bool dither = false;                     // --dither: encode with error diffusion
     tqx::PictureFormat format = tqx::PictureFormat::Bmp; // --format, when decoding
     bool noAlpha = false;                    // --no-alpha: PNG outputs as RGB, without alpha
+    int pngLevel = tqx::kDefaultPngLevel;    // --png-level: how hard PNG outputs are compressed
     bool check = false;                      // --check TEXTURE IMAGE
 };
 

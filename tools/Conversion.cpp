@@ -177,7 +177,7 @@ std::string DescribeTexture(const fs::path& input)
 }
 
 void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrite,
-                    OutputFolders* folders, tqx::PictureFormat format, bool keepAlpha)
+                    OutputFolders* folders, tqx::PictureFormat format, bool keepAlpha, int pngLevel)
 {
     tqx::TextureReader reader(input);
     const std::int32_t width = reader.Width();
@@ -193,7 +193,7 @@ void ConvertTexture(const fs::path& input, const fs::path& output, bool overwrit
     // whether it has alpha, and a texture whose alpha bits are all 0 is written as opaque.
     const bool withAlpha = keepAlpha && format == tqx::PictureFormat::Png && tqx::CarriesAlpha(reader);
     const std::unique_ptr<tqx::PictureWriter> writer =
-        tqx::CreatePictureWriter(format, output, width, height, withAlpha, IfOutputExists(overwrite));
+        tqx::CreatePictureWriter(format, output, width, height, withAlpha, IfOutputExists(overwrite), pngLevel);
     if (withAlpha) {
         BgraRows rows(reader);
         CopyRows(rows, 4, *writer);

@@ -42,10 +42,12 @@ std::string GroupedDigits(std::uint64_t value);
 // tqx::AlphaOf, any other a 24-bit one. Without `overwrite` an existing output
 // is an error and is not touched. `folders` (may be null) creates the output's folder once the
 // input has proved good and the output's size can be written. Throws tqx::FileError; a failure
-// leaves no output and no temporary file. Written a band of rows at a time, in either format.
+// leaves no output and no temporary file. Written a band of rows at a time, in either format; a
+// PNG compressed at `pngLevel` (tqx::PngEncoder's levels).
 void ConvertTexture(const std::filesystem::path& input, const std::filesystem::path& output,
                     bool overwrite, OutputFolders* folders,
-                    tqx::PictureFormat format = tqx::PictureFormat::Bmp, bool keepAlpha = true);
+                    tqx::PictureFormat format = tqx::PictureFormat::Bmp, bool keepAlpha = true,
+                    int pngLevel = tqx::kDefaultPngLevel);
 
 // Encodes a 24- or 32-bit BMP or a PNG into a texture of the given layout, version 1 or version 0
 // (without an extra block). Each channel keeps its top bits (or, with `dither`, goes through

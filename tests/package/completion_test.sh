@@ -54,6 +54,7 @@ expect "tqxconv --fo" "--format"
 expect "tqxconv --ver" "--version --version0"
 expect "tqxconv --format " "bmp png"
 expect "tqxconv --format=p" "png"
+expect "tqxconv --format png --png-level " "1 2 3 4 5 6 7 8 9"
 expect "tqxconv -r --encode " "4-4-4-4 5-5-5-1 5-6-5-0"
 expect "tqxconv --encode=5-5" "5-5-5-1"
 # Paths: textures (either case) and folders; with --encode the images; -d takes folders only.

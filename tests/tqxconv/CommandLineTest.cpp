@@ -48,6 +48,8 @@ std::string Describe(const tqxconv::Options& o)
         add("dither");
     if (o.format == tqx::PictureFormat::Png)
         add("png");
+    if (o.pngLevel != tqx::kDefaultPngLevel)
+        add("png-level=" + std::to_string(o.pngLevel));
     if (o.check)
         add("check");
     return s;
@@ -74,6 +76,8 @@ TEST(ParseCommandLine, ReadsOptionsInAnyOrderGroupedAttachedOrSeparate)
         {{"--info", "a"}, "[a] info"},
         {{"--format", "png", "a"}, "[a] png"},
         {{"--format=bmp", "a"}, "[a]"},
+        {{"--png-level", "9", "--format", "png", "a"}, "[a] png png-level=9"},
+        {{"--format=png", "--png-level=1", "a"}, "[a] png"},
         {{"--encode", "5-6-5-0", "a.bmp"}, "[a.bmp] encode=16-bit (5-6-5-0)"},
         {{"--encode=4-4-4-4", "--version0", "a.png"}, "[a.png] encode=16-bit (4-4-4-4) version0"},
         {{"--dither", "--encode", "5-5-5-1", "a.bmp"}, "[a.bmp] encode=16-bit (5-5-5-1) dither"},
@@ -114,6 +118,11 @@ TEST(ParseCommandLine, RefusesWhatCannotBeRunWithItsReason)
         {{"--format", "gif", "a"}, "--format needs bmp or png, not 'gif'"},
         {{"--format=", "a"}, "--format needs bmp or png, not ''"},
         {{"a", "--format"}, "option '--format' needs a value"},
+        {{"--format", "png", "--png-level", "0", "a"}, "--png-level needs 1 (fastest) to 9 (smallest), not '0'"},
+        {{"--format", "png", "--png-level=10", "a"}, "--png-level needs 1 (fastest) to 9 (smallest), not '10'"},
+        {{"--format", "png", "a", "--png-level"}, "option '--png-level' needs a value"},
+        {{"--png-level", "5", "a"}, "--png-level needs --format png"},
+        {{"--format", "bmp", "--png-level", "5", "a"}, "--png-level needs --format png"},
         {{"a", "--encode"}, "option '--encode' needs a value"},
         {{"--encode", "5-6-5-1", "a"},
          "Unsupported layout '5-6-5-1': give R-G-B-A counts of 0 to 8 bits adding up to 16, such as 5-6-5-0"},

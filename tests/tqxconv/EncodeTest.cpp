@@ -354,6 +354,39 @@ TEST_F(Encode, TexturesWithAlphaGoThroughPngAndBackToTheSameWords)
     }
 }
 
+// Every --png-level gives the same pixels as Pillow reads them, RGB and RGBA, on pictures of one
+// band of the PNG encoder and of several; level 9's file of a smooth picture is smaller than level
+// 1's (on noise the levels differ by a few per cent either way).
+TEST_F(Encode, EveryPngLevelGivesTheSamePixels)
+{
+    Texture rgba = Layout(Texture{}, 4, 4, 4, 4);
+    rgba.width = 256;
+    rgba.height = 256;
+    for (std::uint32_t w = 0; w < 65536; ++w)
+        rgba.words.push_back(static_cast<std::uint16_t>(w * 40503u));
+    Texture rgb = Layout(Picture(700, 300, 11), 5, 6, 5, 0); // 2,101-byte rows: two bands
+    Texture smooth = Layout(Texture{}, 5, 6, 5, 0);
+    smooth.width = 640;
+    smooth.height = 480;
+    for (std::int32_t y = 0; y < smooth.height; ++y)
+        for (std::int32_t x = 0; x < smooth.width; ++x)
+            smooth.words.push_back(static_cast<std::uint16_t>((x / 20) << 11 | ((x + y) / 16) << 5 | (y / 15)));
+    Write("rgba.tqx", rgba);
+    Write("rgb.tqx", rgb);
+    Write("smooth.tqx", smooth);
+    for (int level = 1; level <= 9; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const std::string folder = "level" + std::to_string(level);
+        const RunResult run = Run({"-q", "--format", "png", "--png-level", std::to_string(level), "-d", folder,
+                                   "rgba.tqx", "rgb.tqx", "smooth.tqx"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ExpectPng(folder + "/rgba.png", rgba);
+        ExpectPng(folder + "/rgb.png", rgb);
+        ExpectPng(folder + "/smooth.png", smooth);
+    }
+    EXPECT_LT(fs::file_size(work_ / "level9" / "smooth.png"), fs::file_size(work_ / "level1" / "smooth.png"));
+}
+
 // --no-alpha writes RGB as for a layout without alpha, and a texture whose alpha bits are all 0 is
 // taken as opaque: RGB too, so other programs do not show it invisible.
 TEST_F(Encode, NoAlphaAndAllClearAlphaGiveRgbPngs)
