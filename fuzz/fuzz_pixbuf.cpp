@@ -34,16 +34,18 @@ void Prepared(GdkPixbuf* pixbuf, GdkPixbufAnimation*, gpointer data)
     if (request->prepared != nullptr)
         __builtin_trap(); // prepared once
     request->prepared = pixbuf;
-    // Never larger than asked, and every byte of it readable (the sanitizers watch the reads).
+    // Never larger than asked, and its memory as long as it says: its first and last byte read
+    // (AddressSanitizer checks both, and every byte between lies in the same allocation). Not every
+    // byte: a head may claim a picture of up to a gigabyte, and a loop over it takes longer than
+    // the run's -timeout.
     if (request->side > 0 &&
         (gdk_pixbuf_get_width(pixbuf) > request->side || gdk_pixbuf_get_height(pixbuf) > request->side))
         __builtin_trap();
     const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
     const gsize length = gdk_pixbuf_get_byte_length(pixbuf);
-    unsigned sum = 0;
-    for (gsize i = 0; i < length; ++i)
-        sum += pixels[i];
-    request->sum = sum;
+    if (length == 0)
+        __builtin_trap();
+    request->sum = unsigned{pixels[0]} + pixels[length - 1];
 }
 
 // Every area told lies inside the picture prepared before it, and is not empty.
