@@ -10,9 +10,13 @@
 #     WIC no longer reads textures;
 #   - per user (/S): the files in %LOCALAPPDATA%\Programs, the Start-menu entry, the file type, the
 #     decoder (DllInstall "user") and the installed-programs entry under HKCU and nothing under HKLM;
-#     the installed viewer shows a texture exactly on a virtual X server; then the uninstaller
-#     leaves no file of ours in the prefix (the settings in %LOCALAPPDATA%\tqxviewer may stay) and no
-#     key that names us.
+#     the installed viewer shows a texture exactly on a virtual X server; while it runs (it holds
+#     the mutex TQXViewer.Running) the uninstaller and the installer end with exit code 32 and
+#     change no file and no key; once it is closed an installation over the old one and the
+#     uninstaller succeed, and the uninstaller leaves no file, folder or key of ours in the prefix:
+#     a snapshot of drive_c and of HKCU (reg export) before the installation and after the
+#     uninstallation compared (what may stay: the viewer's settings in %LOCALAPPDATA%\tqxviewer and
+#     Qt's file-dialog history, see wanted_left).
 # Under Wine 8 classes written under HKCU\Software\Classes are not found through HKEY_CLASSES_ROOT,
 # so the per-user association is read where it was written and the decoder is read per machine.
 set -euo pipefail
@@ -99,10 +103,28 @@ same_files() { # installed folder: every file of the zip there, byte for byte, a
   local dir=$1 f
   [[ -d "$dir" ]] || return 1
   while read -r f; do cmp -s "$stage/$f" "$dir/$f" || return 1; done < <(cd "$stage" && find . -type f)
-  diff <(cd "$stage" && find . -type f | sort) <(cd "$dir" && find . -type f ! -name uninstall.exe | sort) >/dev/null &&
+  diff <(cd "$stage" && find . -type f | sort) \
+    <(cd "$dir" && find . -type f ! -name uninstall.exe ! -name tqxviewer.ini | sort) >/dev/null &&
     [[ -f "$dir/uninstall.exe" ]]
 }
 prefix_files() { (cd "$WINEPREFIX/drive_c" && find . -type f | sort); }
+prefix_entries() { (cd "$WINEPREFIX/drive_c" && find . -mindepth 1 | sort); } # files and folders
+user_keys() { # the names of HKCU's keys, one a line
+  local file=$work/installer-hkcu.reg
+  rm -f "$file"
+  w reg export HKCU 'C:\hkcu.reg' /y >/dev/null 2>&1 || true
+  "$wineserver" -w
+  iconv -f UTF-16 -t UTF-8 "$WINEPREFIX/drive_c/hkcu.reg" | tr -d '\r' | sed -n 's/^\[\(.*\)\]$/\1/p' | sort
+  rm -f "$WINEPREFIX/drive_c/hkcu.reg"
+}
+# What stays on purpose after a per-user uninstallation (the README says so): the viewer's settings
+# and Qt's own file-dialog history, which every Qt program shares.
+wanted_left() { grep -viE '/AppData/Local/tqxviewer(/|$)|\\Software\\QtProject(\\|$)' || true; }
+# Wine's own churn, not ours: the export's own file, and the keys Wine rewrites on every start (its
+# session and volatile environment, the window metrics of a new X server). The folders of the
+# uninstaller's copies in %TEMP% (~nsuN.tmp) are not in it: the uninstaller has them removed at the
+# next start, which `wineboot -r` stands for.
+wine_churn() { grep -viE '^\./hkcu\.reg$|^HKEY_CURRENT_USER\\(Volatile Environment|Software\\Wine\\(X11 Driver|Fonts|DllRedirects))(\\|$)' || true; }
 classes_rows() { # root: the five rows of the file type, for the viewer at $exe
   local root=$1 rows=0 row name want got
   for row in ".tqx|TQXfile" "TQXfile|Tarquel Bitmap" "TQXfile\\DefaultIcon|$exe,1" \
@@ -208,7 +230,8 @@ new_prefix "$work/installer-user"
 textures=$WINEPREFIX/drive_c/textures
 mkdir -p "$textures"
 cp "$top/samples/gradient-565.tqx" "$textures/"
-before=$(prefix_files)
+before=$(prefix_entries)
+keys_before=$(user_keys)
 check "silent installation for the current user" run_setup /S
 user=$(cd "$WINEPREFIX/drive_c/users" && ls | grep -vx Public | head -1)
 dir="C:\\users\\$user\\AppData\\Local\\Programs\\TQX Viewer"
@@ -224,6 +247,12 @@ names_viewer() {
   grep -qiF "$exe" <<<"$texts"
 }
 check "the entry starts the installed viewer" names_viewer
+starts_in_pictures() {
+  local texts
+  texts=$(strings -a "$lnk"; strings -a -el "$lnk")
+  grep -qiF "C:\\users\\$user\\Pictures" <<<"$texts"
+}
+check "the entry's working folder is the user's Pictures" starts_in_pictures
 check "the file type's five rows under HKCU\\Software\\Classes" classes_rows 'HKCU\Software\Classes'
 check "listed among the user's installed programs with version $version" installed_entry HKCU "$dir"
 check "the decoder registered for the user (DllInstall \"user\")" \
@@ -255,6 +284,30 @@ if [[ -n "$window" ]]; then
     fi
     sleep 1
   done
+  # While it runs: nothing replaced, nothing removed, and a failing exit code. The uninstaller
+  # run in place (_?=) gives its own code; run as users do it hands over to its copy in %TEMP%,
+  # which is waited for here by its name.
+  state() { # the installed files' sums and our keys' listings
+    (cd "$installed" && find . -type f -exec md5sum {} + | sort -k2)
+    query "HKCU\\Software\\Classes\\TQXfile" /s
+    query "HKCU\\$uninstall_key" /s
+    query "HKCU\\Software\\Classes\\CLSID\\$clsid" /s
+    ls -l "$lnk"
+  }
+  held=$(state)
+  rc=0
+  # _?= must come last and unquoted, though the folder has a space: through cmd, one line.
+  (cd "$installed" && w cmd /c "uninstall.exe /S _?=$dir") || rc=$?
+  ((rc == 32)) && ok "uninstall.exe /S while the viewer runs ends with 32" ||
+    fail "uninstall.exe /S while the viewer runs ended with $rc"
+  w "$(w winepath -w "$installed/uninstall.exe" 2>/dev/null | tr -d '\r')" /S || true
+  for _ in $(seq 60); do pgrep -f '~nsu.*Un\.exe' >/dev/null || break; sleep 0.5; done
+  rc=0
+  w "$setup" /S || rc=$?
+  ((rc == 32)) && ok "setup.exe /S while the viewer runs ends with 32" ||
+    fail "setup.exe /S while the viewer runs ended with $rc"
+  [[ "$(state)" == "$held" ]] && ok "while the viewer runs no file and no key changed" ||
+    fail "files or keys changed while the viewer ran: $(diff <(echo "$held") <(state) | head -5)"
   # Esc closes it, which writes tqxviewer.ini beside it: the uninstaller must take that too.
   xdotool mousemove --window "$window" 400 100 click 1 2>/dev/null || true
   xdotool key Escape 2>/dev/null || true
@@ -267,13 +320,17 @@ if kill -0 "$viewer" 2>/dev/null; then
 fi
 "$wineserver" -w
 check "the viewer's settings beside it" test -f "$installed/tqxviewer.ini"
+check "once the viewer is closed, an installation over the old one" run_setup /S
+check "the installation over the old one: every file of the zip" same_files "$installed"
 
 check "silent uninstallation" run_uninstaller "$installed"
 check "the installation's folder gone" test ! -e "$installed"
 check "Start-menu entry gone" test ! -e "$lnk"
-# Files of ours: anything new in the prefix but the viewer's settings and Wine's own folders.
-left=$(comm -13 <(echo "$before") <(prefix_files) | grep -v '/AppData/Local/tqxviewer/' || true)
-[[ -z "$left" ]] && ok "no file of ours left behind" || fail "files left behind: $left"
+# Files and folders: anything new in the prefix but what stays on purpose and Wine's own.
+left=$(comm -13 <(echo "$before") <(prefix_entries) | wanted_left | wine_churn)
+[[ -z "$left" ]] && ok "no file or folder of ours left behind" || fail "files or folders left behind: $left"
+left=$(comm -13 <(echo "$keys_before") <(user_keys) | wanted_left | wine_churn)
+[[ -z "$left" ]] && ok "no key left behind in HKCU (reg export before and after)" || fail "keys left behind: $left"
 check "none of our keys under HKCU" our_keys_gone HKCU
 # Nor anywhere else in the user's part of the registry.
 "$wineserver" -w

@@ -6,6 +6,9 @@
 #   - a WIC client of the tests' own (tests/wine/WicRead.cpp, windowscodecs and ole32 only) reads
 #     every sample into exactly tqxconv's colours and the one alpha rule's alpha, with the frame's
 #     own pixel format by that rule, CopyPixels refusing what it must;
+#   - the thumbnail handler named by .tqx's handler slot, asked by a shell client of the tests' own
+#     (tests/wine/ThumbRead.cpp) for GetThumbnail(256) from a stream, gives tqx-thumbnailer's
+#     pixels at 256 and its alpha (tests/wine/CompareThumbnail.py), a texture without pixels none;
 #   - every known-bad texture is refused with a failing HRESULT where tqxconv refuses it (and read as
 #     tqxconv reads it otherwise), without a crash;
 #   - per-user registration (DllInstall "user") writes under HKCU and removes what it wrote;
@@ -30,6 +33,9 @@ bin="$work/win64/bin"
 [[ -f "$bin/tqxwic.dll" ]] || { echo "FAIL no $bin/tqxwic.dll"; exit 1; }
 "$triplet-g++-posix" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -municode \
   "$top/tests/wine/WicRead.cpp" -lwindowscodecs -lole32 -static -o "$bin/wic_read.exe"
+"$triplet-g++-posix" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -municode \
+  "$top/tests/wine/ThumbRead.cpp" -lole32 -lshlwapi -lgdi32 -luuid -static -o "$bin/thumb_read.exe"
+cmake --build "$work/linux" --parallel 2 --target tqx-thumbnailer >/dev/null
 g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$top/texture" -I "$top/fileio" \
   "$top/tests/wine/AlphaPlane.cpp" "$work/linux/texture/libtexture.a" "$work/linux/fileio/libfileio.a" \
   -o "$work/linux/bin/alpha_plane"
@@ -38,6 +44,7 @@ export WINEPREFIX="$work/wic-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,ms
 rm -rf "$WINEPREFIX"
 w() { timeout 300 "$wine" "$@"; }
 clsid='{A07C9E86-532B-4743-86D1-146870171F09}'
+thumbclsid='{9231F2D7-3D7C-49AA-A245-CAB14A97EEC9}'
 decoders='{7ED96837-96F0-4812-B211-F13C24117ED3}'
 thumbslot='{e357fccd-a995-4576-b01f-234630154e96}'
 # reg query's output, with Wine's line ends.
@@ -63,8 +70,12 @@ cp "$top"/samples/*.tqx "$out/samples/"
 # A 5-5-5-1 texture whose every alpha bit is 0: opaque by the one alpha rule, not invisible.
 python3 -c 'import struct,sys; sys.stdout.buffer.write(struct.pack("<3I4i", 1, 16, 8, 5, 5, 5, 1) +
   b"".join(struct.pack("<H", (i * 0x0777) & 0x7FFF) for i in range(128)))' >"$out/samples/allclear-5551.tqx"
+# Larger than the thumbnails, 4-4-4-4 with alpha varying: their box means and alpha (600 x 300
+# fits 256 x 128).
+python3 -c 'import struct,sys; sys.stdout.buffer.write(struct.pack("<3I4i", 1, 600, 300, 4, 4, 4, 4) +
+  b"".join(struct.pack("<H", (x * 7 + y * 13) & 0xFFFF) for y in range(300) for x in range(600)))' >"$out/samples/large-4444.tqx"
 cp "$top"/tests/known-bad/texture/* "$out/bad/"
-cp "$bin/tqxwic.dll" "$bin/wic_read.exe" "$out/"
+cp "$bin/tqxwic.dll" "$bin/wic_read.exe" "$bin/thumb_read.exe" "$out/"
 
 echo "== regsvr32 (per machine) and the keys"
 check "regsvr32 tqxwic.dll" w regsvr32 /s "$out/tqxwic.dll"
@@ -88,7 +99,9 @@ check "pattern 30: version 0, extra block" has "HKCR\\CLSID\\$clsid\\Patterns\\3
 check "31 patterns" gone "HKCR\\CLSID\\$clsid\\Patterns\\31"
 check "decoders' category instance" has "HKCR\\CLSID\\$decoders\\Instance\\$clsid" "CLSID +REG_SZ +$clsid"
 check ".tqx PerceivedType image" has 'HKCR\.tqx' 'PerceivedType +REG_SZ +image'
-check ".tqx photo thumbnail provider" has "HKCR\\.tqx\\ShellEx\\$thumbslot" '\{C7657C4A-9F68-40fa-A4DF-96BC08EB3551\}'
+check ".tqx thumbnail handler slot names ours" has "HKCR\\.tqx\\ShellEx\\$thumbslot" "REG_SZ +\\$thumbclsid"
+check "thumbnail handler class with its path" has "HKCR\\CLSID\\$thumbclsid\\InprocServer32" 'tqxwic\.dll'
+check "thumbnail handler threading model Apartment" has "HKCR\\CLSID\\$thumbclsid\\InprocServer32" 'ThreadingModel +REG_SZ +Apartment'
 
 echo "== samples through WIC against tqxconv"
 # Relative paths throughout: the same names on both sides.
@@ -115,6 +128,37 @@ check "the decoder's description: name" grep -q '^info FriendlyName=TQX Texture 
 check "the decoder's description: extension" grep -q '^info FileExtensions=.tqx$' "$out/samples.txt"
 check "the decoder's description: MIME type" grep -q '^info MimeTypes=image/x-tqx$' "$out/samples.txt"
 check "the decoder's description: two pixel formats" grep -q '^info PixelFormats=2$' "$out/samples.txt"
+
+echo "== thumbnails through the shell's handler against tqx-thumbnailer"
+mkdir -p "$out/thumbs"
+thumbs() { # thumbs DIR: thumb_read.exe at 256 on every file of samples\ or bad\
+  (cd "$out" && w thumb_read.exe 256 thumbs $(cd "$1" && ls | sed "s/^/$1\\\\/") | tr -d '\r') || true
+}
+thumb_compare() { # thumb_compare LINES FILE: the handler's thumbnail, or its refusal, as tqx-thumbnailer's
+  local lines=$1 f=$2 name
+  name=$(basename "$f")
+  if "$work/linux/bin/tqx-thumbnailer" -s 256 "$f" "$out/thumbs/$name.png" 2>/dev/null; then
+    local type
+    type=$(sed -n "s/^ok $name [0-9]* [0-9]* \(argb\|rgb\)\$/\1/p" <<<"$lines")
+    if [[ -z "$type" ]]; then
+      echo "FAIL $name: no thumbnail from the handler"
+      failed=1
+    elif ! /usr/bin/python3 "$top/tests/wine/CompareThumbnail.py" "$out/thumbs/$name.pam" "$out/thumbs/$name.png" "$type"; then
+      failed=1
+    fi
+  elif grep -qE "^refused $name 0x8[0-9a-f]{7}\$" <<<"$lines"; then
+    echo "ok   $name: no thumbnail, a failing HRESULT"
+  else
+    echo "FAIL $name: the handler answered what tqx-thumbnailer refuses"
+    failed=1
+  fi
+}
+lines=$(thumbs samples)
+grep '^FAIL\|^no thumbnail' <<<"$lines" && failed=1
+for f in "$out"/samples/*.tqx; do thumb_compare "$lines" "$f"; done
+lines=$(thumbs bad)
+grep '^FAIL\|^no thumbnail' <<<"$lines" && failed=1
+for f in "$out"/bad/*; do thumb_compare "$lines" "$f"; done
 
 echo "== known-bad textures"
 cd "$out"
@@ -154,6 +198,8 @@ check "HKCU decoder class" has "HKCU\\Software\\Classes\\CLSID\\$clsid\\InprocSe
 check "HKCU decoders' category instance" query "HKCU\\Software\\Classes\\CLSID\\$decoders\\Instance\\$clsid"
 check "regsvr32 /u /i:user /n" w regsvr32 /s /u /n /i:user "$out/tqxwic.dll"
 check "HKCU decoder class removed" gone "HKCU\\Software\\Classes\\CLSID\\$clsid"
+check "HKCU thumbnail handler class removed" gone "HKCU\\Software\\Classes\\CLSID\\$thumbclsid"
+check "HKCU decoders' category keys removed, empty" gone "HKCU\\Software\\Classes\\CLSID\\$decoders"
 check "HKCU .tqx removed" gone 'HKCU\Software\Classes\.tqx'
 check "machine registration untouched by it" query "HKLM\\Software\\Classes\\CLSID\\$clsid\\InprocServer32"
 
@@ -162,6 +208,7 @@ check "regsvr32 /u tqxwic.dll" w regsvr32 /s /u "$out/tqxwic.dll"
 check "decoder class removed" gone "HKLM\\Software\\Classes\\CLSID\\$clsid"
 check "category instance removed" gone "HKLM\\Software\\Classes\\CLSID\\$decoders\\Instance\\$clsid"
 check "thumbnail handler removed" gone "HKLM\\Software\\Classes\\.tqx\\ShellEx"
+check "thumbnail handler class removed" gone "HKLM\\Software\\Classes\\CLSID\\$thumbclsid"
 check "PerceivedType removed" lacks 'HKLM\Software\Classes\.tqx' PerceivedType
 check ".tqx keeps the viewer's file type" has 'HKLM\Software\Classes\.tqx' 'REG_SZ +TQXViewer.Document'
 cd "$out"

@@ -7,6 +7,7 @@
 
 #include "FsPath.h"
 #include "Resources.h"
+#include "RunningMark.h"
 #include "StartupTrace.h"
 #include "StartupWarmUp.h"
 #include "TApplication.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
         return *status;
 #endif
     StartupTrace::Begin();
+    MarkViewerRunning(); // first: the installers go by it
     TStartupWarmUp warmUp; // the font configuration read while the display connection is made
     TApplication app(argc, argv);
 #ifdef _WIN32

@@ -1,7 +1,8 @@
 # Writes the installer's file list from a staged copy of the zip's contents:
 #   cmake -DSTAGE=<folder> -DOUTPUT=<files.nsh> -P ListFiles.cmake
 # TqxInstallFiles puts every file into $INSTDIR in the same folders; TqxRemoveFiles deletes
-# exactly those files and then the folders, deepest first, each only if it is left empty.
+# exactly those files and then the folders, deepest first, each only if it is left empty;
+# TqxCheckFiles calls CheckReplaceable on each file's installed path, before anything is written.
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${STAGE}" "${STAGE}/*")
 list(SORT files)
 if(NOT files)
@@ -9,6 +10,7 @@ if(NOT files)
 endif()
 set(install "!macro TqxInstallFiles\n")
 set(remove "!macro TqxRemoveFiles\n")
+set(check "!macro TqxCheckFiles\n")
 set(dirs)
 set(current "-")
 foreach(file IN LISTS files)
@@ -36,6 +38,7 @@ foreach(file IN LISTS files)
   string(APPEND install "  File \"${STAGE}/${file}\"\n")
   # A DLL another program still has loaded (Explorer keeps the decoder) goes at the next start.
   string(APPEND remove "  Delete /REBOOTOK \"$INSTDIR\\${windows}\"\n")
+  string(APPEND check "  Push \"$INSTDIR\\${windows}\"\n  Call CheckReplaceable\n")
 endforeach()
 list(REMOVE_DUPLICATES dirs)
 list(SORT dirs)
@@ -45,4 +48,5 @@ foreach(dir IN LISTS dirs)
 endforeach()
 string(APPEND install "!macroend\n")
 string(APPEND remove "!macroend\n")
-file(WRITE "${OUTPUT}" "${install}${remove}")
+string(APPEND check "!macroend\n")
+file(WRITE "${OUTPUT}" "${install}${remove}${check}")

@@ -12,7 +12,14 @@
 ;     the Open command, the same keys as the Config dialog's association button writes;
 ;   the WIC decoder, registered by the DLL itself (regsvr32: DllInstall "user", or DllRegisterServer);
 ;   the entry in the list of installed programs.
-; Settings in %LOCALAPPDATA%\tqxviewer stay.
+; Settings in %LOCALAPPDATA%\tqxviewer stay, and so does Qt's own file-dialog history
+; (HKCU\Software\QtProject\OrganizationDefaults\FileDialog, shared by every Qt program).
+;
+; Neither the installer nor the uninstaller works while a viewer runs (the viewer holds the mutex
+; TQXViewer.Running, platform/RunningMark): with pages they ask for it to be closed (Retry or
+; Cancel); silently, or on Cancel, they end with exit code 32 (ERROR_SHARING_VIOLATION) having
+; touched nothing. Before replacing any file the installer also makes sure that each installed
+; file can be written (none in use by another program), so an upgrade replaces every file or none.
 ;
 ; makensis -DVERSION=1.4 -DFILES=files.nsh -DICONS=<folder of the .ico files> -DOUTFILE=setup.exe
 ; FILES is written by ListFiles.cmake from the staged zip contents: the macros TqxInstallFiles and
@@ -34,6 +41,9 @@ ManifestDPIAware true
 !define CLASSES "Software\Classes"
 !define PROGID "TQXfile"
 !define SHCNE_ASSOCCHANGED 0x08000000
+!define RUNNING_MUTEX "TQXViewer.Running"
+!define SYNCHRONIZE 0x00100000
+!define ERROR_SHARING_VIOLATION 32
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -56,6 +66,7 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var AllUsers ; 1 for the per-machine installation
+Var Busy ; an installed file that cannot be replaced now, or ""
 
 ; Per machine only from an elevated process: without the rights every key would fail half-way.
 !macro RequireAdministrator
@@ -67,6 +78,51 @@ Var AllUsers ; 1 for the per-machine installation
     Quit
   ${EndIf}
 !macroend
+
+; The uninstaller runs as a copy of itself in a folder of its own in %TEMP% ($EXEDIR), which NSIS
+; deletes the copy from but leaves: the folder goes at the next start (empty by then).
+!macro RemoveCopyFolderAtRestart
+  ${If} $EXEDIR != $INSTDIR
+    RMDir /REBOOTOK "$EXEDIR"
+  ${EndIf}
+!macroend
+
+; Waits for every running viewer to be closed, or ends the program with ERROR_SHARING_VIOLATION
+; (silently at once: the Cancel answer is the default).
+!macro RequireViewerClosed
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MUTEX}") p .r0'
+    ${If} $0 = 0
+      ${Break}
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r0)'
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Close every ${PRODUCT} window, then choose Retry." /SD IDCANCEL IDCANCEL`
+      SetErrorLevel ${ERROR_SHARING_VIOLATION}
+      !ifdef __UNINSTALL__
+        !insertmacro RemoveCopyFolderAtRestart
+      !endif
+      Quit
+    ${EndIf}
+  ${Loop}
+!macroend
+
+; Sets $Busy to the file on the stack when it exists and cannot be opened for writing (a program
+; has it loaded: Explorer keeps the decoder's DLL). Opened to append, not written: unchanged.
+Function CheckReplaceable
+  Exch $0
+  Push $1
+  ${If} ${FileExists} "$0"
+    ClearErrors
+    FileOpen $1 "$0" a
+    ${If} ${Errors}
+      StrCpy $Busy "$0"
+    ${Else}
+      FileClose $1
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
 
 !macro NotifyAssociationsChanged
   System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
@@ -81,6 +137,7 @@ Function .onInit
     StrCpy $AllUsers 1
   ${EndIf}
   ; /D=folder sets $INSTDIR before this runs, and wins.
+  !insertmacro RequireViewerClosed
   ${If} $AllUsers == 1
     !insertmacro RequireAdministrator
     SetShellVarContext all
@@ -96,10 +153,28 @@ Function .onInit
 FunctionEnd
 
 Section "Install"
+  ; An upgrade: every file replaced or none. Nothing is written until all of them can be.
+  ${Do}
+    StrCpy $Busy ""
+    !insertmacro TqxCheckFiles
+    Push "$INSTDIR\uninstall.exe"
+    Call CheckReplaceable
+    ${If} $Busy == ""
+      ${Break}
+    ${EndIf}
+    ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Busy is in use by another program: close it, then choose Retry. Nothing has been changed yet." /SD IDCANCEL IDCANCEL`
+      DetailPrint "$Busy is in use: nothing installed."
+      SetErrorLevel ${ERROR_SHARING_VIOLATION}
+      Abort "$Busy is in use: nothing installed."
+    ${EndIf}
+  ${Loop}
   !insertmacro TqxInstallFiles
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  ; The entry starts in the user's Pictures (the public one for every user), not in the
+  ; installation's folder: the output path is the shortcut's working folder.
+  SetOutPath "$PICTURES"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\tqxviewer.exe" "" "$INSTDIR\tqxviewer.exe" 0
 
   ; The file type, as the association button writes it, under the installation's own classes.
@@ -149,6 +224,7 @@ Function un.onInit
   ${If} $R2 == $INSTDIR
     StrCpy $AllUsers 1
   ${EndIf}
+  !insertmacro RequireViewerClosed
   ${If} $AllUsers == 1
     !insertmacro RequireAdministrator
     SetShellVarContext all
@@ -185,5 +261,16 @@ Section "Uninstall"
   RMDir "$INSTDIR"
 
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${If} $AllUsers != 1
+    ; The user's list of installed programs, classes and the default parent folder, when the
+    ; installation made them and nothing else is in them now (per machine they are the system's). A folder given
+    ; with /D= keeps its parent.
+    DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+    DeleteRegKey /ifempty HKCU "Software\Classes"
+    ${If} $INSTDIR == "$LOCALAPPDATA\Programs\${PRODUCT}"
+      RMDir "$LOCALAPPDATA\Programs"
+    ${EndIf}
+  ${EndIf}
+  !insertmacro RemoveCopyFolderAtRestart
   !insertmacro NotifyAssociationsChanged
 SectionEnd

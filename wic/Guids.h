@@ -1,7 +1,7 @@
 #pragma once
 
 // The identities of the texture decoder: its class, the container format it reports, and the
-// vendor WIC lists it under. Fixed for good: installed registrations and programs refer to them.
+// vendor WIC lists it under; and the class of the shell's thumbnail handler. Fixed for good: installed registrations and programs refer to them.
 
 #include <windows.h>
 
@@ -13,5 +13,8 @@ inline constexpr GUID kDecoderClsid = {0xa07c9e86, 0x532b, 0x4743, {0x86, 0xd1, 
 inline constexpr GUID kContainerFormat = {0x40ebe5be, 0x9e98, 0x4ba9, {0x8e, 0x9d, 0x49, 0xc4, 0x5e, 0xa6, 0x7d, 0x00}};
 // {24773343-1A66-4C74-9442-D92C4F58E223}
 inline constexpr GUID kVendor = {0x24773343, 0x1a66, 0x4c74, {0x94, 0x42, 0xd9, 0x2c, 0x4f, 0x58, 0xe2, 0x23}};
+
+// {9231F2D7-3D7C-49AA-A245-CAB14A97EEC9}
+inline constexpr GUID kThumbnailClsid = {0x9231f2d7, 0x3d7c, 0x49aa, {0xa2, 0x45, 0xca, 0xb1, 0x4a, 0x97, 0xee, 0xc9}};
 
 } // namespace tqx

@@ -1,4 +1,5 @@
-// The DLL's COM entry points: the class object of the decoder, and the module's lifetime.
+// The DLL's COM entry points: the class objects of the decoder and the thumbnail handler, and the
+// module's lifetime.
 
 #include "Module.h"
 
@@ -8,6 +9,7 @@
 
 #include "Decoder.h"
 #include "Guids.h"
+#include "ThumbnailProvider.h"
 
 namespace tqx {
 
@@ -16,9 +18,11 @@ namespace {
 HMODULE thisModule = nullptr;
 std::atomic<long> alive{0};
 
-// The one class object; it lives as long as the module and counts only through LockServer.
-class DecoderFactory final : public IClassFactory {
+// A class object of each class; it lives as long as the module and counts only through LockServer.
+class Factory final : public IClassFactory {
 public:
+    explicit constexpr Factory(HRESULT (*create)(REFIID, void**)) : create_(create) {}
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
         if (!out)
@@ -40,7 +44,7 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        return CreateDecoder(iid, out);
+        return create_(iid, out);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
     {
@@ -50,9 +54,13 @@ public:
             ModuleRelease();
         return S_OK;
     }
+
+private:
+    HRESULT (*create_)(REFIID, void**);
 };
 
-DecoderFactory factory;
+Factory decoderFactory(CreateDecoder);
+Factory thumbnailFactory(CreateThumbnailProvider);
 
 } // namespace
 
@@ -79,9 +87,11 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
     if (!out)
         return E_INVALIDARG;
     *out = nullptr;
-    if (clsid != tqx::kDecoderClsid)
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return tqx::factory.QueryInterface(iid, out);
+    if (clsid == tqx::kDecoderClsid)
+        return tqx::decoderFactory.QueryInterface(iid, out);
+    if (clsid == tqx::kThumbnailClsid)
+        return tqx::thumbnailFactory.QueryInterface(iid, out);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow()

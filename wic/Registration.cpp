@@ -3,8 +3,8 @@
 //   DllInstall(install, L"machine" | L"user") for the machine, or the current user only
 //                                             (HKCU\Software\Classes)
 // What WIC reads to find and describe the decoder (its class key with the patterns and pixel
-// formats, and its instance in the decoders' category), and what lets the shell make thumbnails of
-// textures through its own photo thumbnail provider.
+// formats, and its instance in the decoders' category), and the thumbnail handler of our own the
+// shell makes thumbnails of textures with (its class, and .tqx's handler slot naming it).
 
 #include <windows.h>
 #include <shlobj.h>
@@ -26,10 +26,9 @@ namespace {
 constexpr const wchar_t* kFriendlyName = L"TQX Texture Decoder";
 constexpr const wchar_t* kExtension = L".tqx";
 constexpr const wchar_t* kMimeType = L"image/x-tqx";
-// The shell's thumbnail handler slot, and Windows' photo thumbnail provider, which decodes
-// through WIC.
+constexpr const wchar_t* kThumbnailName = L"TQX Texture Thumbnails";
+// The shell's thumbnail handler slot: IID_IThumbnailProvider.
 constexpr const wchar_t* kThumbnailHandlerSlot = L"{e357fccd-a995-4576-b01f-234630154e96}";
-constexpr const wchar_t* kPhotoThumbnailProvider = L"{C7657C4A-9F68-40fa-A4DF-96BC08EB3551}";
 
 std::wstring GuidText(const GUID& guid)
 {
@@ -39,10 +38,9 @@ std::wstring GuidText(const GUID& guid)
 }
 
 std::wstring ClassKey() { return L"CLSID\\" + GuidText(kDecoderClsid); }
-std::wstring InstanceKey()
-{
-    return L"CLSID\\" + GuidText(CATID_WICBitmapDecoders) + L"\\Instance\\" + GuidText(kDecoderClsid);
-}
+std::wstring ThumbnailClassKey() { return L"CLSID\\" + GuidText(kThumbnailClsid); }
+std::wstring CategoryKey() { return L"CLSID\\" + GuidText(CATID_WICBitmapDecoders); }
+std::wstring InstanceKey() { return CategoryKey() + L"\\Instance\\" + GuidText(kDecoderClsid); }
 std::wstring ThumbnailKey() { return std::wstring(kExtension) + L"\\ShellEx\\" + kThumbnailHandlerSlot; }
 
 // A key created (or opened) for writing, closed on every path; the first failure is kept.
@@ -167,8 +165,19 @@ LONG Write(HKEY classes)
         extension.Text(L"PerceivedType", L"image");
         keep(extension.Status());
         Key thumbnails(classes, ThumbnailKey());
-        thumbnails.Text(nullptr, kPhotoThumbnailProvider);
+        thumbnails.Text(nullptr, GuidText(kThumbnailClsid));
         keep(thumbnails.Status());
+    }
+    {
+        Key handler(classes, ThumbnailClassKey());
+        handler.Text(nullptr, kThumbnailName);
+        keep(handler.Status());
+        if (handler.Status() != ERROR_SUCCESS)
+            return worst;
+        Key server(handler.Handle(), L"InprocServer32");
+        server.Text(nullptr, dll);
+        server.Text(L"ThreadingModel", L"Apartment");
+        keep(server.Status());
     }
     return worst;
 }
@@ -198,7 +207,13 @@ LONG Remove(HKEY classes)
             worst = status;
     };
     keep(RegDeleteTreeW(classes, ClassKey().c_str()));
+    keep(RegDeleteTreeW(classes, ThumbnailClassKey().c_str()));
     keep(RegDeleteKeyW(classes, InstanceKey().c_str()));
+    // The category's keys, made with the instance where there were none (a user's classes); a
+    // machine's list of decoders always holds others.
+    DeleteIfEmpty(classes, CategoryKey() + L"\\Instance");
+    DeleteIfEmpty(classes, CategoryKey());
+    DeleteIfEmpty(classes, L"CLSID");
     keep(RegDeleteKeyW(classes, ThumbnailKey().c_str()));
     DeleteIfEmpty(classes, std::wstring(kExtension) + L"\\ShellEx");
 
