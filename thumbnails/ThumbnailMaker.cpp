@@ -165,6 +165,8 @@ void TThumbnailMaker::Work()
                 --queue.Workers;
                 return;
             }
+            // Posted while the queue is held, so that the owner hears of the jobs in their order.
+            QMetaObject::invokeMethod(this, [this, path = job.Path] { emit Taken(path); }, Qt::QueuedConnection);
         }
         TThumbnail thumbnail = CachedThumbnail(desktopCache_, job.Path, job.Size, *decoded_);
         if (job.Generation != queue.Generation)

@@ -75,6 +75,9 @@ public:
 
 signals:
     void Ready(const QString& path);
+    // A worker took the file's job: raised on the owner's thread in the order the jobs were taken
+    // (which, unlike the order they are Ready in, does not depend on how the threads are scheduled).
+    void Taken(const QString& path);
 
 private:
     struct TJob;

@@ -258,6 +258,7 @@ private slots:
         w->Chrome().SetThumbnailSize(256);
         TThumbnailMaker& maker = *w->Chrome().Thumbnails;
         QSignalSpy ready(&maker, &TThumbnailMaker::Ready);
+        QSignalSpy taken(&maker, &TThumbnailMaker::Taken);
         QTest::mouseClick(w->Chrome().ToolBar->btnThumbnails, Qt::LeftButton);
         const QList<int> inView = RowsInView(*w);
         QVERIFY(inView.size() >= 6);
@@ -265,13 +266,14 @@ private slots:
         QSet<QString> wanted;
         for (int row : inView)
             wanted.insert(w->Chrome().PTShellList1->ItemPath(row));
-        // Those come first; at most one job per worker, taken while the view was still being laid
-        // out, may come before them.
+        // Those are taken first; at most one job per worker, taken while the view was still being
+        // laid out, may come before them. The order jobs are taken in, not the order they are ready
+        // in: a worker the system holds up finishes late, whatever it took.
         const int first = int(inView.size()) + maker.ThreadCount();
-        QTRY_VERIFY_WITH_TIMEOUT(ready.size() >= first, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(taken.size() >= first, 60000);
         QSet<QString> early;
         for (int i = 0; i < first; ++i)
-            early.insert(ready[i][0].toString());
+            early.insert(taken[i][0].toString());
         QVERIFY2(early.contains(wanted), qPrintable(QStringList(early.values()).join(' ')));
         // Then every other file of the folder, without any scrolling.
         QTRY_COMPARE_WITH_TIMEOUT(maker.DecodeCount(), kMany, 120000);
