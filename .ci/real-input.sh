@@ -13,5 +13,8 @@ fi
 cmake --build "$build" --parallel --target tqxviewer
 # The US keyboard layout is Xvfb's own; no window manager, so each window gets the focus from the
 # driver as a window manager would give it.
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+# A display number of its own, looked for from a random one up: xvfb-run -a sees only the lock
+# files of its own /tmp, so two runs on one machine (one in a chroot, say) could both take :99 and
+# have the viewer connect to the other's server, which refuses it.
+xvfb-run -a -n $((200 + RANDOM % 700)) -s "-screen 0 1024x768x24 -dpi 96" \
   /usr/bin/python3 .ci/real_input.py "$build/bin/tqxviewer" samples "$@"

@@ -13,6 +13,7 @@ import random
 import re
 import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -770,6 +771,10 @@ class Thumbnailer(unittest.TestCase):
                                   capture_output=True, text=True, preexec_fn=limit)
             if done.returncode == 127:
                 continue # too little for the dynamic loader to start the program
+            if done.returncode == -signal.SIGABRT and "terminate called without an active exception" in done.stderr:
+                # Too little for the C++ runtime to make an exception at all (its emergency pool,
+                # taken at start-up, did not fit either): no program can say anything then.
+                continue
             with self.subTest(mib=mib):
                 self.assertNotIn("bad_alloc", done.stderr)
                 self.assertIn(done.returncode, (0, 1), done.stderr)
