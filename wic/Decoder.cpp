@@ -11,6 +11,7 @@
 #include "Guids.h"
 #include "Module.h"
 #include "StreamSource.h"
+#include "FaultResult.h"
 #include "FileError.h"
 #include "TqxFrame.h"
 
@@ -20,37 +21,6 @@ namespace {
 
 // Textures carry no resolution; WIC's default.
 constexpr double kDotsPerInch = 96.0;
-
-// A fault of the texture library as WIC reports it.
-HRESULT ResultOf(const FileError& error)
-{
-    switch (error.Code()) {
-    case ErrorCode::UnsupportedVersion:
-        return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
-    case ErrorCode::StreamRead:
-    case ErrorCode::PictureSize:
-        return WINCODEC_ERR_BADIMAGE;
-    case ErrorCode::NotEnoughMemory:
-        return E_OUTOFMEMORY;
-    default:
-        return E_FAIL;
-    }
-}
-
-// Runs `work`, turning whatever it throws into an HRESULT: no exception leaves a COM method.
-template <typename Work>
-HRESULT Guarded(Work&& work) noexcept
-{
-    try {
-        return work();
-    } catch (const FileError& error) {
-        return ResultOf(error);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
 
 // The texture a decoder was initialised with, shared with its frames, which may outlive it. The
 // reader keeps state between reads, so one call at a time uses it.

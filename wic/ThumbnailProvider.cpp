@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 
+#include "FaultResult.h"
 #include "FileError.h"
 #include "Module.h"
 #include "ScaledRows.h"
@@ -116,12 +117,12 @@ public:
         std::lock_guard hold(lock_);
         if (!stream_)
             return E_UNEXPECTED;
-        try {
+        return Guarded([&]() -> HRESULT {
             TextureReader reader(std::make_unique<StreamSource>(stream_));
             const PictureSize size =
                 FitWithin({reader.Width(), reader.Height()}, static_cast<std::int32_t>(longest));
             if (size.Width < 1 || size.Height < 1)
-                return WINCODEC_ERR_BADIMAGE; // a texture without pixels has no thumbnail
+                throw NoPixelsError(reader.Width(), reader.Height()); // no thumbnail to make
             DibSection dib(size.Width, size.Height);
             if (!dib.Bits())
                 return E_OUTOFMEMORY;
@@ -130,13 +131,7 @@ public:
             *alpha = carriesAlpha ? WTSAT_ARGB : WTSAT_RGB;
             *bitmap = dib.Release();
             return S_OK;
-        } catch (const FileError& error) {
-            return error.Code() == ErrorCode::NotEnoughMemory ? E_OUTOFMEMORY : WINCODEC_ERR_BADIMAGE;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
+        });
     }
 
 private:
