@@ -21,39 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "ComHelpers.h"
+
+using wine_tests::Narrow;
+using wine_tests::Ref;
+
 namespace {
 
 int failures = 0;
-
-std::string Narrow(const std::wstring& wide)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr,
-                        nullptr);
-    return text;
-}
-
-template <typename T>
-class Ref {
-public:
-    Ref() = default;
-    ~Ref()
-    {
-        if (p_)
-            p_->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* operator->() const { return p_; }
-    T* Get() const { return p_; }
-    T** Put() { return &p_; }
-    void** PutVoid() { return reinterpret_cast<void**>(&p_); }
-
-private:
-    T* p_ = nullptr;
-};
 
 void Fail(const std::string& name, const std::string& what)
 {
